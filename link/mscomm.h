@@ -1,0 +1,63 @@
+#pragma once
+#include "link/line_settings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+namespace kestra {
+
+// The serial port the panel owns and both windows talk through: select COM1
+// or COM2, open it, give it its line settings, hand it one byte at a time
+// and take what has arrived.
+//
+// Errors are never silent: opening a port that is absent, in use or not
+// permitted fails with the device path and the reason in errorText(); an
+// error the device reports later (an unplugged USB adapter) marks the line
+// lost, emits lineDropped() once, and from then on nothing is written and
+// nothing is read.
+class MSComm : public QObject {
+    Q_OBJECT
+public:
+    explicit MSComm(QObject* parent = nullptr);
+    ~MSComm() override;
+
+    // 1 or 2; refused (false) while the port is open or for any other number.
+    bool setCommPort(int comPort);
+    int CommPort() const { return commPort_; }
+
+    // True opens the selected port for exclusive use; False closes it.
+    bool setPortOpen(bool open);
+    bool PortOpen() const;
+
+    // A settings text such as "2400,N,8,1", made effective on the open port.
+    bool setSettings(const QString& text);
+    QString Settings() const { return settings_; }
+
+    // Queues one byte (0 to 255) and hands it to the device at once.
+    bool Output(int byte);
+
+    // Every byte received since the last read, NUL included; empty if none.
+    QByteArray Input();
+
+    bool lineLost() const { return lost_; }
+    QString errorText() const { return errorText_; }
+    QString devicePath() const;
+
+signals:
+    void lineDropped(const QString& reason);
+
+private:
+    void onDeviceError(QSerialPort::SerialPortError error);
+    void closeAfterLoss();
+    QString describeOpenFailure() const;
+
+    QSerialPort port_;
+    int commPort_ = 1;
+    QString settings_ = QStringLiteral("9600,N,8,1");
+    QString errorText_;
+    bool lost_ = false;
+};
+
+} // namespace kestra

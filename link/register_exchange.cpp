@@ -1,0 +1,110 @@
+#include "link/register_exchange.h"
+
+#include "link/paced_wait.h"
+
+namespace kestra {
+
+namespace {
+
+constexpr int WriteCommandOffset = 192;
+constexpr bool isAddress(long long a) { return a >= 0 && a <= 63; }
+constexpr bool isValue(long long v) { return v >= 0 && v <= 255; }
+
+} // namespace
+
+RegisterExchange::RegisterExchange(DriveLine& line, ExchangeVariables variables) : line_(line), v_(variables) {}
+
+void RegisterExchange::FlushInput() { line_.port().Input(); }
+
+void RegisterExchange::pace() { pacedWait(ShortWaitMs); }
+
+void RegisterExchange::ShortWait()
+{
+    line_.runHeldActions();
+    pacedWait(ShortWaitMs);
+}
+
+void RegisterExchange::LongWait()
+{
+    line_.runHeldActions();
+    pacedWait(LongWaitMs);
+}
+
+void RegisterExchange::takeAnswer()
+{
+    v_.answer = line_.port().Input();
+    v_.reading = v_.answer.size() == 1 ? static_cast<Integer>(static_cast<unsigned char>(v_.answer[0])) : Integer{-1};
+}
+
+ExchangeOutcome RegisterExchange::WriteRegister()
+{
+    // The inputs are taken before any held action runs, so an action that
+    // sets the same variables for its own write cannot change this one.
+    const Integer address = v_.address;
+    const Integer value = v_.value;
+    if (!isAddress(address) || !isValue(value))
+        return ExchangeOutcome::OutOfRange;
+
+    DriveLine::Exchange exchange(line_);
+    if (!line_.usable())
+        return ExchangeOutcome::LineDown;
+    FlushInput();
+    v_.commandByte = static_cast<Integer>(address + WriteCommandOffset);
+    if (!line_.port().Output(v_.commandByte))
+        return ExchangeOutcome::LineDown;
+    pace();
+    v_.answer = line_.port().Input();
+    FlushInput();
+    v_.valueByte = value;
+    // A line lost after the command byte leaves nothing to send the value on.
+    if (!line_.port().Output(v_.valueByte))
+        return ExchangeOutcome::LineDown;
+    pace();
+    v_.answer = line_.port().Input();
+    FlushInput();
+    return ExchangeOutcome::Done;
+}
+
+ExchangeOutcome RegisterExchange::ReadRegister(double address)
+{
+    // A byte of 64 or more would be taken by the drive as something else
+    // (192 and up as a write command), so only 0 to 63 go out.
+    const auto rounded = roundHalfEven(address, 0, 63);
+    if (!rounded)
+        return ExchangeOutcome::OutOfRange;
+
+    DriveLine::Exchange exchange(line_);
+    if (!line_.usable()) {
+        v_.answer.clear();
+        v_.reading = -1;
+        return ExchangeOutcome::LineDown;
+    }
+    FlushInput();
+    if (!line_.port().Output(static_cast<int>(*rounded))) {
+        v_.answer.clear();
+        v_.reading = -1;
+        return ExchangeOutcome::LineDown;
+    }
+    pace();
+    takeAnswer();
+    FlushInput();
+    return ExchangeOutcome::Done;
+}
+
+ExchangeOutcome RegisterExchange::OwnRead(Integer address)
+{
+    if (!isAddress(address))
+        return ExchangeOutcome::OutOfRange;
+    DriveLine::Exchange exchange(line_);
+    if (!line_.usable() || !line_.port().Output(address)) {
+        v_.answer.clear();
+        v_.reading = -1;
+        return ExchangeOutcome::LineDown;
+    }
+    pace();
+    takeAnswer();
+    FlushInput();
+    return ExchangeOutcome::Done;
+}
+
+} // namespace kestra

@@ -1,0 +1,60 @@
+#pragma once
+#include "link/drive_line.h"
+#include "link/integer.h"
+
+#include <QByteArray>
+
+namespace kestra {
+
+// A window's own variables that carry the inputs and results of its
+// exchanges. Each window binds its own named variables here.
+struct ExchangeVariables {
+    Integer& address;     // register address for a write
+    Integer& value;       // value for a write
+    Integer& commandByte; // command byte last sent by a write
+    Integer& valueByte;   // value byte last sent by a write
+    QByteArray& answer;   // text of the last answer read
+    Integer& reading;     // reading of the last read: the single byte's code, or -1
+};
+
+enum class ExchangeOutcome {
+    Done,       // the bytes went out (whether the drive answered is in the reading)
+    OutOfRange, // an address outside 0 to 63 or a value outside 0 to 255: nothing was sent
+    LineDown,   // the line cannot carry bytes: nothing was sent
+};
+
+// The byte protocol with the drive: a write is the command byte (address +
+// 192) and the value byte, a read is the address byte answered by one byte;
+// every byte sent is followed by a paced wait of 20 ms, after which whatever
+// has arrived is the answer. One instance per window, on that window's
+// variables; all share the panel's line.
+class RegisterExchange {
+public:
+    static constexpr int ShortWaitMs = 20;
+    static constexpr int LongWaitMs = 100;
+
+    RegisterExchange(DriveLine& line, ExchangeVariables variables);
+
+    void FlushInput();
+    // Pauses between exchanges; operator actions held meanwhile run here.
+    void ShortWait();
+    void LongWait();
+
+    // Writes `value` to `address` from the window's variables.
+    ExchangeOutcome WriteRegister();
+    // Reads the register whose number is `address` rounded, halves to even.
+    ExchangeOutcome ReadRegister(double address);
+    // A read without the flush before the send: address byte, wait, answer, flush.
+    ExchangeOutcome OwnRead(Integer address);
+
+    DriveLine& line() { return line_; }
+
+private:
+    void pace();
+    void takeAnswer();
+
+    DriveLine& line_;
+    ExchangeVariables v_;
+};
+
+} // namespace kestra

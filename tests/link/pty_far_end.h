@@ -1,0 +1,56 @@
+#pragma once
+// The far end of a pseudo-terminal, standing where the drive would be: it
+// records every byte the program sends with its arrival time and answers
+// through a scripted responder.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct termios;
+
+namespace kestra::test {
+
+struct Arrival {
+    std::chrono::steady_clock::time_point at;
+    std::uint8_t byte;
+};
+
+class PtyFarEnd {
+public:
+    using Responder = std::function<std::string(std::uint8_t received)>;
+
+    PtyFarEnd();
+    ~PtyFarEnd();
+
+    // The slave's path, for KESTRA_COM1.
+    const std::string& slavePath() const { return slavePath_; }
+    void setResponder(Responder r);
+    // Bytes put on the line toward the program right now, unasked.
+    void inject(const std::string& bytes);
+    std::vector<Arrival> arrivals() const;
+    std::vector<std::uint8_t> bytes() const;
+    void clear();
+    // The slave's terminal settings as the program left them.
+    bool slaveSettings(termios& out) const;
+    // Closes the master, as an unplugged adapter.
+    void hangUp();
+
+private:
+    void serve();
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+    mutable std::mutex mutex_;
+    Responder responder_;
+    std::vector<Arrival> arrivals_;
+    std::thread thread_;
+    bool stop_ = false;
+    int wakeFds_[2] = {-1, -1};
+};
+
+} // namespace kestra::test
