@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the drive simulator on a
+# pseudo-terminal, points COM1 at it and starts the program. Closing the
+# program stops the simulator. For a real drive, set KESTRA_COM1 (or
+# KESTRA_COM2) to its device yourself, e.g. KESTRA_COM1=/dev/ttyUSB0, and run
+# build/bin/kestra directly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+
+BIN="${BUILD_DIR:-build}/bin"
+RUN_DIR="$(mktemp -d "${TMPDIR:-/tmp}/kestra-run.XXXXXX")"
+LINK="$RUN_DIR/com1"
+
+# The simulator serves until told to stop; its standard input stays open
+# (a fifo) so that fault lines can be sent to it: echo silent on > $RUN_DIR/faults
+mkfifo "$RUN_DIR/faults"
+sleep infinity > "$RUN_DIR/faults" &
+HOLDER=$!
+"$BIN/kestra-drive-sim" --link "$LINK" --trace "$RUN_DIR/trace.txt" < "$RUN_DIR/faults" > "$RUN_DIR/sim.log" 2>&1 &
+SIM=$!
+cleanup() {
+  kill "$SIM" 2>/dev/null || true
+  wait "$SIM" 2>/dev/null || true
+  kill "$HOLDER" 2>/dev/null || true
+  rm -rf "$RUN_DIR"
+}
+trap cleanup EXIT
+
+for _ in $(seq 50); do
+  [ -L "$LINK" ] && break
+  sleep 0.1
+done
+if [ ! -L "$LINK" ]; then
+  echo "The drive simulator did not start:" >&2
+  cat "$RUN_DIR/sim.log" >&2
+  exit 1
+fi
+echo "Drive simulator on $LINK (COM1). Fault lines: echo 'help' > $RUN_DIR/faults"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display: set DISPLAY (or run under xvfb-run) to see the windows." >&2
+fi
+KESTRA_COM1="$LINK" "$BIN/kestra"

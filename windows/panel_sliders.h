@@ -1,0 +1,24 @@
+#pragma once
+#include "link/integer.h"
+
+#include <span>
+
+namespace kestra::windows {
+
+// What each parameter slider of the panel stands for: its register, the
+// value written for a position, and the position shown for a reading.
+struct PanelSliderAction {
+    const char* slider;
+    Integer address;
+    Integer (*valueFor)(double position);
+    Integer (*positionFor)(Integer reading);
+    // The output frequency shows its snapped value before the write.
+    bool showValueBeforeWrite;
+    // The lock-out thumb goes to its low end first, then up if the drive says so.
+    bool lowEndFirst;
+};
+
+std::span<const PanelSliderAction> panelSliderActions();
+const PanelSliderAction* panelSliderAction(const char* slider);
+
+} // namespace kestra::windows

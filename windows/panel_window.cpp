@@ -1,0 +1,265 @@
+#include "windows/panel_window.h"
+
+#include "link/drive_codes.h"
+#include "link/register_map.h"
+#include "link/val.h"
+#include "windows/baud_window.h"
+#include "windows/panel_sliders.h"
+#include "windows/window_tables.h"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+
+namespace kestra::windows {
+
+namespace {
+
+// The twelve 100 ms waits while the drive's microcontroller restarts.
+constexpr int ResetWaits = 12;
+
+QString digits(Integer n) { return QString::number(n); }
+
+std::string textOf(const QLineEdit* box) { return box->text().toStdString(); }
+
+} // namespace
+
+PanelWindow::PanelWindow(BaudWindow& baud, QWidget* parent)
+    : DefinedWindow(PanelDefinition(), parent),
+      baud_(baud),
+      exchange_(line_, {Ram_Number, VVaalluuee, NumMyB, MyNumA, StrString, NumMyB})
+{
+    wire();
+    connect(&line_, &DriveLine::lineLost, this, &PanelWindow::showLineLost);
+}
+
+void PanelWindow::wire()
+{
+    onClick(button("Command1"), &PanelWindow::TurnOn);
+    onClick(button("Command2"), &PanelWindow::RefreshScreen);
+    onClick(button("Command3"), &PanelWindow::Exit);
+    onClick(button("Command4"), &PanelWindow::ReadByNumber);
+    onClick(button("Command5"), &PanelWindow::WriteByNumber);
+    onClick(button("Command6"), &PanelWindow::ResetMicro);
+    // Showing the cycle window sends nothing, so it never waits for the line.
+    connect(button("Command7"), &QPushButton::clicked, this, [this] {
+        emit actionStarted("Command7");
+        GoCycle();
+    });
+    for (const auto& action : panelSliderActions()) {
+        const char* name = action.slider;
+        connect(slider(name), &Slider::Click, this, [this, name] {
+            line_.runAction([this, name] {
+                emit actionStarted(name);
+                MoveSlider(name);
+            });
+        });
+    }
+}
+
+void PanelWindow::onClick(QAbstractButton* control, void (PanelWindow::*action)())
+{
+    const QString name = control->objectName();
+    connect(control, &QAbstractButton::clicked, this, [this, name, action] {
+        line_.runAction([this, name, action] {
+            emit actionStarted(name);
+            (this->*action)();
+        });
+    });
+}
+
+bool PanelWindow::Load(QString* reason)
+{
+    CamPort = baud_.ComPort;
+    if (CamPort == 1 || CamPort == 2)
+        MSComm1().setCommPort(CamPort);
+    BodRejt = 2400;
+    if (!MSComm1().setPortOpen(true)) {
+        if (reason)
+            *reason = MSComm1().errorText();
+        return false;
+    }
+    const QString settings = QString::number(BodRejt) + "," + "N" + "," + QString::number(8) + "," + QString::number(1);
+    if (!MSComm1().setSettings(settings)) {
+        if (reason)
+            *reason = MSComm1().errorText();
+        MSComm1().setPortOpen(false);
+        return false;
+    }
+    MSComm1().Input();
+    exchange_.FlushInput();
+    exchange_.FlushInput();
+    return true;
+}
+
+bool PanelWindow::carried(ExchangeOutcome outcome)
+{
+    if (outcome == ExchangeOutcome::LineDown && !line_.ended())
+        showLineLost(line_.failure());
+    return outcome == ExchangeOutcome::Done;
+}
+
+void PanelWindow::TurnOn()
+{
+    Ram_Number = Register::TurnOn;
+    VVaalluuee = TurnOnCode;
+    if (!carried(exchange_.WriteRegister()))
+        return;
+    RefreshScreen();
+    MoveSlider("Slider1");
+}
+
+void PanelWindow::RefreshScreen()
+{
+    // Each box changes as soon as its own reading is in. A lost line leaves
+    // the status box saying so instead of a fault the drive never reported.
+    if (!carried(exchange_.ReadRegister(Register::Status)))
+        return;
+    textBox("Text2")->setText(QString::fromLatin1(StatusText(NumMyB).data()));
+    if (!carried(exchange_.ReadRegister(Register::DcLinkCurrent)))
+        return;
+    NumMyB = CurrentFromReading(NumMyB);
+    textBox("Text4")->setText(digits(NumMyB) + "  [mA]");
+    if (!carried(exchange_.ReadRegister(Register::HeatsinkTemperature)))
+        return;
+    NumMyB = TemperatureFromReading(NumMyB);
+    textBox("Text5")->setText(digits(NumMyB));
+}
+
+void PanelWindow::ReadByNumber()
+{
+    const double address = Val(textOf(textBox("Text1")));
+    const ExchangeOutcome outcome = exchange_.ReadRegister(address);
+    if (outcome == ExchangeOutcome::OutOfRange) {
+        showOutOfRange("ADD 0-63", "Register numbers are 0 to 63; nothing was sent.");
+        return;
+    }
+    carried(outcome);
+    textBox("Text3")->setText(digits(NumMyB));
+}
+
+void PanelWindow::WriteByNumber()
+{
+    // A number no Integer can carry is refused here, before anything is sent.
+    const auto address = toInteger(Val(textOf(textBox("Text1"))));
+    if (!address || *address < 0 || *address > 63) {
+        showOutOfRange("ADD 0-63", "Register numbers are 0 to 63; nothing was sent.");
+        return;
+    }
+    const auto value = toInteger(Val(textOf(textBox("Text3"))));
+    if (!value || *value < 0 || *value > 255) {
+        showOutOfRange("DAT 0-255", "Register values are 0 to 255; nothing was sent.");
+        return;
+    }
+    Ram_Number = *address;
+    VVaalluuee = *value;
+    if (!carried(exchange_.WriteRegister()))
+        return;
+    ReadByNumber();
+}
+
+void PanelWindow::showOutOfRange(const QString& shortText, const QString& sentence)
+{
+    QLineEdit* data = textBox("Text3");
+    data->setText(shortText);
+    data->setToolTip(sentence);
+}
+
+void PanelWindow::ResetMicro()
+{
+    setBackground(SystemColour::AppWorkspace);
+    Ram_Number = Register::Reset;
+    VVaalluuee = ResetCode;
+    if (carried(exchange_.WriteRegister())) {
+        for (int i = 0; i < ResetWaits && !line_.ended(); ++i)
+            exchange_.LongWait();
+        RefreshScreen();
+    }
+    if (!line_.ended())
+        setBackground(SystemColour::ActiveBorder);
+}
+
+void PanelWindow::GoCycle()
+{
+    if (showCycleWindow)
+        showCycleWindow();
+}
+
+void PanelWindow::MoveSlider(const char* name)
+{
+    const PanelSliderAction* action = panelSliderAction(name);
+    Slider* control = slider(name);
+    const int position = control->Value();
+    Ram_Number = action->address;
+    VVaalluuee = action->valueFor(position);
+    if (action->showValueBeforeWrite)
+        control->setValue(VVaalluuee);
+    if (!carried(exchange_.WriteRegister()))
+        return;
+    if (!carried(exchange_.ReadRegister(action->address)))
+        return;
+    const Integer reading = NumMyB;
+    NumMyB = action->positionFor(reading);
+    if (action->lowEndFirst)
+        control->setValue(5000);
+    // A position outside the range leaves the thumb at the nearest end; the
+    // status box says the drive's answer did not fit.
+    control->setValue(NumMyB);
+    if (reading < 0 || NumMyB < control->minimum() || NumMyB > control->maximum())
+        showFailedReadBack(name, reading);
+}
+
+void PanelWindow::showFailedReadBack(const char* sliderName, Integer reading)
+{
+    QLineEdit* status = textBox("Text2");
+    status->setText("READ-BACK FAILED");
+    status->setToolTip(QStringLiteral("%1: the drive answered %2, which the slider cannot show; the thumb rests at "
+                                      "the nearest end.")
+                           .arg(QString::fromLatin1(sliderName))
+                           .arg(reading < 0 ? QStringLiteral("nothing") : QString::number(reading)));
+}
+
+void PanelWindow::showLineLost(const QString& reason)
+{
+    QLineEdit* status = textBox("Text2");
+    status->setText("LINE LOST");
+    status->setToolTip(reason);
+    if (lineLostShown_)
+        return;
+    lineLostShown_ = true;
+    auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
+                                reason + "\n\nCheck the cable and the adapter, then EXIT and start again.",
+                                QMessageBox::Ok, this);
+    box->setObjectName("LineLost");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void PanelWindow::Exit()
+{
+    Ram_Number = Register::Reset;
+    VVaalluuee = ResetCode;
+    exchange_.WriteRegister();
+    exchange_.FlushInput();
+    // Everything goes at once: whatever was running sends nothing more.
+    if (hideAllWindows)
+        hideAllWindows();
+    hide();
+    line_.end();
+    if (endProgram)
+        endProgram();
+}
+
+void PanelWindow::closeEvent(QCloseEvent* event)
+{
+    // The close box is EXIT: the drive gets its reset order rather than
+    // being left running with no operator.
+    event->ignore();
+    if (!line_.ended())
+        line_.runAction([this] {
+            emit actionStarted("Close");
+            Exit();
+        });
+}
+
+} // namespace kestra::windows

@@ -1,0 +1,118 @@
+#include "windows/slider.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
+
+namespace kestra::windows {
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setTickPosition(QSlider::TicksBelow);
+}
+
+void Slider::setUp(const SliderDefinition& settings)
+{
+    setRange(settings.minimum, settings.maximum);
+    setSingleStep(settings.step);
+    setPageStep(settings.page);
+    setTickInterval(settings.tickEvery);
+    QSlider::setValue(settings.initial);
+}
+
+int Slider::Value() const
+{
+    return value();
+}
+
+void Slider::setValue(int position)
+{
+    QSlider::setValue(position);
+}
+
+QRect Slider::thumbRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+void Slider::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept(); // other buttons do nothing, whatever the style would make of them
+        return;
+    }
+    mousePressed_ = true;
+    const QRect thumb = thumbRect();
+    if (thumb.contains(event->position().toPoint())) {
+        QSlider::mousePressEvent(event); // starts the drag
+        return;
+    }
+    event->accept();
+    const bool leftOfThumb = event->position().x() < thumb.center().x();
+    const bool towardsMinimum = leftOfThumb != isRightToLeft();
+    triggerAction(towardsMinimum ? SliderPageStepSub : SliderPageStepAdd);
+}
+
+void Slider::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QSlider::mouseReleaseEvent(event); // ends a drag, so the thumb is at its last place
+    if (mousePressed_) {
+        mousePressed_ = false;
+        emit Click();
+    }
+}
+
+bool Slider::movesThumb(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Slider::keyPressEvent(QKeyEvent* event)
+{
+    if (movesThumb(event->key()))
+        keyPressed_ = true;
+    QSlider::keyPressEvent(event);
+}
+
+void Slider::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!movesThumb(event->key())) {
+        QSlider::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    // An auto-repeated key arrives as press and release pairs; only the operator's own
+    // release ends the move.
+    if (event->isAutoRepeat() || !keyPressed_)
+        return;
+    keyPressed_ = false;
+    emit Click();
+}
+
+void Slider::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
+}
+
+} // namespace kestra::windows
