@@ -1,0 +1,64 @@
+#include "simulator/help_text.h"
+
+#include "simulator/command_interpreter.h"
+
+namespace kestra::sim {
+
+std::string programHelp() {
+    return R"(usage: kestra-drive-sim [--link PATH] [--latency-ms N] [--trace FILE]
+       kestra-drive-sim --check TRACE
+
+Stands in for the drive's firmware on a pseudo-terminal. Prints the port's
+path (PATH, or the /dev/pts/N it opened) as its first line, serves until
+SIGINT or SIGTERM, then removes the link and exits 0.
+
+  --link PATH      make PATH a symbolic link to the port (point KESTRA_COM1 at it);
+                   an existing PATH is replaced only if it is a dangling link or
+                   a link to /dev/pts/..., else the simulator refuses to start
+  --latency-ms N   time from a received read to the start of its answer (default 3)
+  --trace FILE     record every byte on the line in FILE
+  --check TRACE    check a trace file and exit: 0 and "trace OK: N bytes", or each
+                   violation with its time and exit 1
+  --help           this text
+
+Line: 2400 baud 8N1, 10 bit times (4.17 ms) a byte. A byte from the program
+counts as received 4.17 ms after it was written; a read's answer starts the
+latency later and is readable 4.17 ms after that (about 11.3 ms in all).
+Bytes 192-255 write register byte-192 with the byte that follows; bytes 0-63
+read a register; 64-191 are ignored. At any other line settings the drive
+gets garbled bytes or none (another baud: none) and a warning is printed;
+a pseudo-terminal keeps only the baud rate and stop bits the program sets.
+
+Trace: one line per byte, "<us> <rx|tx> <byte>", us = CLOCK_MONOTONIC in
+microseconds; rx = program to drive, stamped when the program wrote it;
+tx = drive to program, stamped when it became readable. The check wants the
+value byte right after each command byte, at least 20 ms (less 1 ms for
+delivery jitter) between program bytes, and no byte inside a read's 20 ms
+answer window.
+
+Drive model (10 ms steps):
+  defaults    16=212 (0 mA)  20=15  22=0  24=3  25=0  27=110  29=144 (limit 85)
+              30=0  31=141 (2000 mA)  status 2=0, drive off; all others 0
+  14          TurnOnCode switches on (status bit 3, refused while a fault is
+              latched); any other value switches off
+  15          ResetCode restarts the controller: silent 1 s, then defaults, off
+  11          commanded Hz 0-100 (above 100 stored as 100)
+  20          ramp rate r (2-15, outside clamped): r*10 Hz/s; off: coast 20 Hz/s
+  12          actual Hz / 6.25, rounded (16 = 100 Hz)
+  30          direction; a change while turning counts a warning
+  0, 1        0 at rest, else the speed in Hz (at least 1); 1 reads 0 only
+              200 ms after 0 does
+  16          212 - mA/21; mA = 10 per Hz + 4 per Hz/s of ramping, while on
+  27          106 + 0.45*T; dT/dt = 1.0*A^2 - (T - 8.9)/60 s
+  29          raw 27 above it trips status bit 2
+  31          level (raw-44)*1000/48.5 mA; 3 s above it trips status bit 6
+  2           bits: 8 on, 4 overtemp, 16 Udc under, 32 Udc over, 64 I2T,
+              128 short circuit; faults latch until reset, a trip switches off
+  0,1,2,12,16,27 are measured: writes from the line are ignored
+  22, 24, 25 and the rest hold what is written
+
+Commands (one a line on standard input; EOF keeps serving):
+)" + commandHelp();
+}
+
+} // namespace kestra::sim

@@ -1,0 +1,108 @@
+#include "simulator/command_interpreter.h"
+#include "simulator/drive_simulator.h"
+#include "simulator/help_text.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <poll.h>
+#include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+using namespace kestra::sim;
+
+namespace {
+
+int checkTraceFile(const std::string& path) {
+    if (access(path.c_str(), R_OK) != 0) {
+        std::cerr << "cannot read " << path << "\n";
+        return 2;
+    }
+    const auto trace = readTraceFile(path);
+    const auto violations = checkTrace(trace);
+    for (const auto& v : violations) std::cout << v.us << ": " << v.what << "\n";
+    if (!violations.empty()) return 1;
+    std::cout << "trace OK: " << trace.size() << " bytes\n";
+    return 0;
+}
+
+bool parseArguments(int argc, char** argv, SimulatorOptions& options, std::string& check) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--link" && hasValue) options.linkPath = argv[++i];
+        else if (arg == "--trace" && hasValue) options.tracePath = argv[++i];
+        else if (arg == "--check" && hasValue) check = argv[++i];
+        else if (arg == "--latency-ms" && hasValue) {
+            try {
+                options.latencyMs = std::stoi(argv[++i]);
+            } catch (...) {
+                return false;
+            }
+            if (options.latencyMs < 0) return false;
+        } else return false;
+    }
+    return true;
+}
+
+// Serves standard input's commands until SIGINT or SIGTERM arrives.
+void serveCommands(DriveSimulator& simulator, int signals) {
+    bool inputOpen = true;
+    std::string pending;
+    for (;;) {
+        pollfd fds[2] = {{signals, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (poll(fds, inputOpen ? 2 : 1, -1) < 0) continue;
+        if (fds[0].revents & POLLIN) return;
+        if (!inputOpen || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[512];
+        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            inputOpen = false;  // run in the background: keep serving
+            continue;
+        }
+        pending.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string reply = simulator.command(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            if (!reply.empty()) std::cout << reply << std::endl;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::cout << programHelp();
+        return 0;
+    }
+    SimulatorOptions options;
+    std::string check;
+    if (!parseArguments(argc, argv, options, check)) {
+        std::cerr << "kestra-drive-sim: bad arguments (see --help)\n";
+        return 2;
+    }
+    if (!check.empty()) return checkTraceFile(check);
+
+    // The signals are taken through a descriptor, so the serving thread never sees them.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    const int signals = signalfd(-1, &mask, SFD_CLOEXEC);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    DriveSimulator simulator(options);
+    std::string error;
+    if (!simulator.start(&error)) {
+        std::cerr << "kestra-drive-sim: " << error << "\n";
+        return 1;
+    }
+    std::cout << simulator.devicePath() << std::endl;
+    serveCommands(simulator, signals);
+    simulator.stop();
+    return 0;
+}

@@ -1,0 +1,203 @@
+#include "raw_port.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kestra::sim::test {
+namespace {
+
+using namespace std::chrono;
+
+// kestra-drive-sim run as a user runs it, with pipes on its standard input and output.
+class SimulatorProcess {
+public:
+    explicit SimulatorProcess(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        args.insert(args.begin(), KESTRA_DRIVE_SIM);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, KESTRA_DRIVE_SIM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~SimulatorProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(input_);
+        close(output_);
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // One line of its standard output, or "" when none comes in time.
+    std::string line(milliseconds limit = milliseconds(3000)) {
+        const auto end = steady_clock::now() + limit;
+        for (;;) {
+            if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string l = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return l;
+            }
+            const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+            pollfd p{output_, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return "";
+            char buf[256];
+            const ssize_t n = read(output_, buf, sizeof buf);
+            if (n <= 0) return "";
+            buffer_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Everything up to the end of its output.
+    std::string rest() {
+        std::string all = buffer_;
+        buffer_.clear();
+        char buf[4096];
+        for (ssize_t n; (n = read(output_, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+        return all;
+    }
+
+    void closeInput() {
+        close(input_);
+        input_ = -1;
+    }
+
+    void say(const std::string& text) { [[maybe_unused]] auto n = write(input_, text.data(), text.size()); }
+
+    // Exit status after SIGTERM, or -1.
+    int terminate() {
+        kill(pid_, SIGTERM);
+        return wait();
+    }
+    int wait() {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string buffer_;
+};
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(mkdtemp(dir_), nullptr);
+        link = std::string(dir_) + "/com1";
+        trace = std::string(dir_) + "/trace.txt";
+    }
+    void TearDown() override {
+        std::remove(link.c_str());
+        std::remove(trace.c_str());
+        rmdir(dir_);
+    }
+    char dir_[32] = "/tmp/kestra-sim-proc-XXXXXX";
+    std::string link;
+    std::string trace;
+};
+
+TEST_F(ProcessTest, ServesOnItsLinkUntilSigtermThenRemovesIt) {
+    SimulatorProcess sim({"--link", link, "--trace", trace});
+    ASSERT_TRUE(sim.started());
+    EXPECT_EQ(sim.line(), link);
+
+    RawPort port;
+    ASSERT_TRUE(port.open(link));
+    port.writeRegister(24, 1);
+    EXPECT_EQ(port.reading(24), 1);
+    sim.say("set 22 1\n");
+    EXPECT_EQ(sim.line(), "ok");
+    EXPECT_EQ(port.reading(22), 1);
+    port.close();
+
+    EXPECT_EQ(sim.terminate(), 0);
+    EXPECT_NE(access(link.c_str(), F_OK), 0);
+
+    SimulatorProcess check({"--check", trace});
+    EXPECT_EQ(check.line(), "trace OK: 6 bytes");  // write 24, read 24 and its answer, read 22 and its answer
+    EXPECT_EQ(check.wait(), 0);
+}
+
+TEST_F(ProcessTest, KeepsServingWhenStandardInputCloses) {
+    SimulatorProcess sim({"--link", link});
+    ASSERT_EQ(sim.line(), link);
+    sim.closeInput();
+    std::this_thread::sleep_for(milliseconds(100));
+    RawPort port;
+    ASSERT_TRUE(port.open(link));
+    EXPECT_EQ(port.reading(20), 15);
+    port.close();
+    EXPECT_EQ(sim.terminate(), 0);
+}
+
+TEST_F(ProcessTest, CheckReportsViolationsAndFails) {
+    {
+        std::ofstream out(trace);
+        out << "1000 rx 203\n11000 rx 50\n";
+    }
+    SimulatorProcess check({"--check", trace});
+    EXPECT_NE(check.line().find("11000: "), std::string::npos);
+    EXPECT_NE(check.wait(), 0);
+}
+
+TEST_F(ProcessTest, RefusesToReplaceAFileThatIsNotItsLink) {
+    {
+        std::ofstream out(link);
+        out << "keep me\n";
+    }
+    SimulatorProcess sim({"--link", link});
+    EXPECT_NE(sim.wait(), 0);
+    std::ifstream in(link);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+TEST_F(ProcessTest, ReplacesAStaleLinkToAPseudoTerminal) {
+    for (const char* stale : {"/dev/pts/9999", "/nonexistent/kestra-port"}) {
+        std::remove(link.c_str());
+        ASSERT_EQ(symlink(stale, link.c_str()), 0);
+        SimulatorProcess sim({"--link", link});
+        EXPECT_EQ(sim.line(), link) << stale;
+        RawPort port;
+        EXPECT_TRUE(port.open(link)) << stale;
+        port.close();
+        EXPECT_EQ(sim.terminate(), 0);
+    }
+}
+
+TEST_F(ProcessTest, HelpDescribesTheTraceFormat) {
+    SimulatorProcess help({"--help"});
+    const std::string all = help.rest();
+    EXPECT_EQ(help.wait(), 0);
+    EXPECT_NE(all.find("<us> <rx|tx> <byte>"), std::string::npos);
+}
+
+} // namespace
+} // namespace kestra::sim::test
