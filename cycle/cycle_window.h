@@ -1,0 +1,64 @@
+#pragma once
+#include "cycle/cycle_sequencer.h"
+#include "cycle/cycle_view.h"
+#include "cycle/qt_phase_timer.h"
+#include "windows/defined_window.h"
+
+#include <QTimer>
+
+namespace kestra::windows {
+class PanelWindow;
+}
+
+namespace kestra::cycle {
+
+// The cycle window, Form1: holds the profile's settings until the sequencer
+// reads them, starts a run with RUN and stops it with STOP AND EXIT. The
+// live readouts go to three boxes of the control panel.
+class CycleWindow : public windows::DefinedWindow, public CycleView {
+    Q_OBJECT
+public:
+    explicit CycleWindow(windows::PanelWindow& panel, QWidget* parent = nullptr, CycleLimits limits = {});
+
+    CycleSequencer& sequencer() { return sequencer_; }
+    QtPhaseTimer& Timer2() { return timer2_; }
+
+    // The clicks, as the buttons run them.
+    void Run();
+    void StopAndExit();
+
+    // How long the refusal of a second RUN stays on the status label.
+    static constexpr int RefusalShownMs = 2000;
+    static inline const QString RefusedCaption = QStringLiteral("RUNNING !");
+
+    QString phaseTimeText(int phase) const override;
+    QString speedText(int phase) const override;
+    QString directionText(int phase) const override;
+    Integer accelerationSetting() const override;
+    Integer decelerationSetting() const override;
+    void setStopButtonCaption(const QString& caption) override;
+    void setStatusCaption(const QString& caption) override;
+    void showCurrentText(const QString& text) override;
+    void showTemperatureText(const QString& text) override;
+    void showFrequencyText(const QString& text) override;
+    void returnToPanel() override;
+    void showRunRefused() override;
+
+signals:
+    // A click on RUN or STOP AND EXIT has started its handler.
+    void actionStarted(const QString& control);
+    // A run has ended, however it ended.
+    void runEnded(RunResult result);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    windows::PanelWindow& panel_;
+    QtPhaseTimer timer2_;
+    CycleSequencer sequencer_;
+    QTimer refusalShown_;
+    QString captionBeforeRefusal_;
+};
+
+} // namespace kestra::cycle
