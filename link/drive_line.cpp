@@ -15,9 +15,14 @@ void DriveLine::runAction(std::function<void()> action)
 {
     if (ended_)
         return;
-    if (inFlight_) {
+    if (inFlight_ || !held_.empty() || firstExchangePending_) {
+        // Behind whatever is already waiting: clicks go to the line in the
+        // order they came.
         held_.push_back(std::move(action));
-        scheduleTopLevelRun();
+        if (inFlight_)
+            scheduleTopLevelRun();
+        else
+            runHeldActions();
         return;
     }
     action();
@@ -25,10 +30,14 @@ void DriveLine::runAction(std::function<void()> action)
 
 void DriveLine::runHeldActions()
 {
-    while (!inFlight_ && !ended_ && !held_.empty()) {
+    // A held action's first exchange goes out before any action held after
+    // it; from then on later ones nest between its exchanges as usual.
+    while (!inFlight_ && !ended_ && !firstExchangePending_ && !held_.empty()) {
         auto action = std::move(held_.front());
         held_.pop_front();
+        firstExchangePending_ = true;
         action();
+        firstExchangePending_ = false;
     }
 }
 
@@ -48,7 +57,10 @@ void DriveLine::scheduleTopLevelRun()
 
 DriveLine::Exchange::Exchange(DriveLine& line) : line_(line)
 {
-    line_.runHeldActions();
+    if (line_.firstExchangePending_)
+        line_.firstExchangePending_ = false;
+    else
+        line_.runHeldActions();
     line_.inFlight_ = true;
 }
 

@@ -18,8 +18,9 @@ namespace kestra {
 // is in progress, as handlers always nest); inside one it is held, in order,
 // and run at the next point where no exchange is in flight: the start of the
 // next exchange (after that exchange has taken its inputs), a pause that is
-// not part of an exchange, or the top of the event loop. A click therefore
-// waits at most one exchange, and none is lost.
+// not part of an exchange, or the top of the event loop. Held actions run
+// in the order they came, each one's first exchange before the next one
+// starts. A click therefore waits at most one exchange, and none is lost.
 class DriveLine : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +68,8 @@ private:
     std::deque<std::function<void()>> held_;
     bool inFlight_ = false;
     bool topLevelRunPending_ = false;
+    // A held action is running and has not started its first exchange yet.
+    bool firstExchangePending_ = false;
     bool ended_ = false;
 };
 

@@ -6,7 +6,7 @@ namespace kestra::sim {
 
 std::string programHelp() {
     return R"(usage: kestra-drive-sim [--link PATH] [--latency-ms N] [--trace FILE]
-       kestra-drive-sim --check TRACE
+       kestra-drive-sim --check TRACE [--tolerance-ms T]
 
 Stands in for the drive's firmware on a pseudo-terminal. Prints the port's
 path (PATH, or the /dev/pts/N it opened) as its first line, serves until
@@ -19,6 +19,8 @@ SIGINT or SIGTERM, then removes the link and exits 0.
   --trace FILE     record every byte on the line in FILE
   --check TRACE    check a trace file and exit: 0 and "trace OK: N bytes", or each
                    violation with its time and exit 1
+  --tolerance-ms T with --check: how much shorter than 20 ms a gap may look
+                   (default 1; a busy machine can deliver a byte late)
   --help           this text
 
 Line: 2400 baud 8N1, 10 bit times (4.17 ms) a byte. A byte from the program

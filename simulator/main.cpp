@@ -15,27 +15,35 @@ using namespace kestra::sim;
 
 namespace {
 
-int checkTraceFile(const std::string& path) {
+int checkTraceFile(const std::string& path, std::int64_t toleranceUs) {
     if (access(path.c_str(), R_OK) != 0) {
         std::cerr << "cannot read " << path << "\n";
         return 2;
     }
     const auto trace = readTraceFile(path);
-    const auto violations = checkTrace(trace);
+    const auto violations = checkTrace(trace, toleranceUs);
     for (const auto& v : violations) std::cout << v.us << ": " << v.what << "\n";
     if (!violations.empty()) return 1;
     std::cout << "trace OK: " << trace.size() << " bytes\n";
     return 0;
 }
 
-bool parseArguments(int argc, char** argv, SimulatorOptions& options, std::string& check) {
+bool parseArguments(int argc, char** argv, SimulatorOptions& options, std::string& check, std::int64_t& toleranceUs) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--link" && hasValue) options.linkPath = argv[++i];
         else if (arg == "--trace" && hasValue) options.tracePath = argv[++i];
         else if (arg == "--check" && hasValue) check = argv[++i];
-        else if (arg == "--latency-ms" && hasValue) {
+        else if (arg == "--tolerance-ms" && hasValue) {
+            try {
+                const double ms = std::stod(argv[++i]);
+                if (!(ms >= 0 && ms <= 20)) return false;
+                toleranceUs = static_cast<std::int64_t>(ms * 1000);
+            } catch (...) {
+                return false;
+            }
+        } else if (arg == "--latency-ms" && hasValue) {
             try {
                 options.latencyMs = std::stoi(argv[++i]);
             } catch (...) {
@@ -80,11 +88,12 @@ int main(int argc, char** argv) {
     }
     SimulatorOptions options;
     std::string check;
-    if (!parseArguments(argc, argv, options, check)) {
+    std::int64_t toleranceUs = PacingToleranceUs;
+    if (!parseArguments(argc, argv, options, check, toleranceUs)) {
         std::cerr << "kestra-drive-sim: bad arguments (see --help)\n";
         return 2;
     }
-    if (!check.empty()) return checkTraceFile(check);
+    if (!check.empty()) return checkTraceFile(check, toleranceUs);
 
     // The signals are taken through a descriptor, so the serving thread never sees them.
     sigset_t mask;

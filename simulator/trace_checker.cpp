@@ -12,7 +12,7 @@ std::string gapText(std::int64_t gapUs) {
 
 } // namespace
 
-std::vector<TraceViolation> checkTrace(const std::vector<TraceEntry>& trace) {
+std::vector<TraceViolation> checkTrace(const std::vector<TraceEntry>& trace, std::int64_t toleranceUs) {
     std::vector<TraceViolation> violations;
     const TraceEntry* previous = nullptr;
     bool previousIsValue = false;  // the previous program byte was a write's value byte
@@ -21,7 +21,7 @@ std::vector<TraceViolation> checkTrace(const std::vector<TraceEntry>& trace) {
         if (!e.fromProgram) continue;
         if (previous) {
             const std::int64_t gap = e.us - previous->us;
-            if (gap < PacingUs - PacingToleranceUs) {
+            if (gap < PacingUs - toleranceUs) {
                 const bool readWindow = !previousIsValue && isRead(previous->byte);
                 violations.push_back({e.us, "byte " + std::to_string(e.byte) + " sent " + gapText(gap) + " after byte " +
                                                 std::to_string(previous->byte) +

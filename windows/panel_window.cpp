@@ -21,6 +21,13 @@ QString digits(Integer n) { return QString::number(n); }
 
 std::string textOf(const QLineEdit* box) { return box->text().toStdString(); }
 
+// A box showing an ordinary result drops the explanation of an earlier refusal or failure.
+void showResult(QLineEdit* box, const QString& text)
+{
+    box->setText(text);
+    box->setToolTip(QString());
+}
+
 } // namespace
 
 PanelWindow::PanelWindow(BaudWindow& baud, QWidget* parent)
@@ -85,8 +92,6 @@ bool PanelWindow::Load(QString* reason)
         MSComm1().setPortOpen(false);
         return false;
     }
-    MSComm1().Input();
-    exchange_.FlushInput();
     exchange_.FlushInput();
     return true;
 }
@@ -114,15 +119,16 @@ void PanelWindow::RefreshScreen()
     // the status box saying so instead of a fault the drive never reported.
     if (!carried(exchange_.ReadRegister(Register::Status)))
         return;
-    textBox("Text2")->setText(QString::fromLatin1(StatusText(NumMyB).data()));
+    const std::string_view status = StatusText(NumMyB);
+    showResult(textBox("Text2"), QString::fromLatin1(status.data(), static_cast<qsizetype>(status.size())));
     if (!carried(exchange_.ReadRegister(Register::DcLinkCurrent)))
         return;
     NumMyB = CurrentFromReading(NumMyB);
-    textBox("Text4")->setText(digits(NumMyB) + "  [mA]");
+    showResult(textBox("Text4"), digits(NumMyB) + "  [mA]");
     if (!carried(exchange_.ReadRegister(Register::HeatsinkTemperature)))
         return;
     NumMyB = TemperatureFromReading(NumMyB);
-    textBox("Text5")->setText(digits(NumMyB));
+    showResult(textBox("Text5"), digits(NumMyB));
 }
 
 void PanelWindow::ReadByNumber()
@@ -134,7 +140,7 @@ void PanelWindow::ReadByNumber()
         return;
     }
     carried(outcome);
-    textBox("Text3")->setText(digits(NumMyB));
+    showResult(textBox("Text3"), digits(NumMyB));
 }
 
 void PanelWindow::WriteByNumber()

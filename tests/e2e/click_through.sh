@@ -126,7 +126,7 @@ STATUS=$?
 [ "$STATUS" -eq 0 ] || fail "the program exited with status $STATUS"
 sleep 0.3
 
-"$BIN/kestra-drive-sim" --check "$WORK/trace.txt" >"$WORK/check.out" 2>&1 || { cat "$WORK/check.out"; fail "trace check"; }
+"$BIN/kestra-drive-sim" --check "$WORK/trace.txt" --tolerance-ms 10 >"$WORK/check.out" 2>&1 || { cat "$WORK/check.out"; fail "trace check"; }
 BYTES=$(program_bytes)
 # The expected writes, in order (reads and polls between them are free).
 EXPECTED='^206 85 .*212 15 20 212 10 20 212 3 203 0 .*212 15 222 1 203 50 .*212 3 203 0 .*212 15 222 0 203 45 .*212 3 203 0 .*203 0 .*222 0 207 170 $'

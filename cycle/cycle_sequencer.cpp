@@ -1,0 +1,322 @@
+#include "cycle/cycle_sequencer.h"
+
+#include "cycle/cycle_settings.h"
+#include "link/register_map.h"
+
+#include <QCoreApplication>
+
+namespace kestra::cycle {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Entry {
+    SlowDown,         // speed 0 at the ramp rate already in force
+    SlowDownWithRate, // deceleration setting, then speed 0
+    SpeedUp,          // acceleration setting, direction, speed
+};
+
+struct ProfileStep {
+    int phase;
+    Entry entry;
+};
+
+// The four phases of one cycle, each timed once its speed is reached.
+// Phase 1 needs no ramp rate of its own: the start-up or the cycle end has
+// just written the deceleration setting.
+constexpr ProfileStep Profile[] = {
+    {1, Entry::SlowDown},
+    {2, Entry::SpeedUp},
+    {3, Entry::SlowDownWithRate},
+    {4, Entry::SpeedUp},
+};
+
+bool overdue(Clock::time_point since, std::chrono::milliseconds limit) { return Clock::now() - since >= limit; }
+
+} // namespace
+
+CycleSequencer::CycleSequencer(DriveLine& line, CycleView& view, PhaseTimer& timer2, CycleLimits limits)
+    : line_(line), view_(view), timer2_(timer2), limits_(limits),
+      exchange_(line, {Ram_Num, VALLLue, Numbr221, Number1, STRNG, Number1})
+{
+}
+
+RunResult CycleSequencer::RunCycles()
+{
+    // A run started inside another's wait would take over its line, its flags
+    // and its timer; the one in progress goes on and this click is turned away.
+    if (runInProgress()) {
+        view_.showRunRefused();
+        return RunResult::Refused;
+    }
+    struct BackToIdle {
+        Stage& stage;
+        ~BackToIdle() { stage = Stage::Idle; }
+    } backToIdle{stage_};
+
+    stopRequested_ = false;
+    if (failureShown_) {
+        view_.setStatusCaption(StatusCaption);
+        failureShown_ = false;
+    }
+    try {
+        startUp();
+        runPhases();
+        stopSequence();
+        return RunResult::Completed;
+    } catch (const Abort& abort) {
+        Go_On_Now = False;
+        timer2_.stop();
+        Cycle_Time = False;
+        // The program is ending: its windows are going away and nothing more
+        // may reach the line, so the run leaves without a word to them.
+        if (abort.result != RunResult::ProgramEnded) {
+            finish(abort.result == RunResult::LineLost ? LineLostCaption : NotAtRestCaption);
+            failureShown_ = true;
+        }
+        return abort.result;
+    }
+}
+
+void CycleSequencer::StopAndExit()
+{
+    if (Go_On_Now == True) {
+        Go_On_Now = False;
+        return;
+    }
+    // Before the run is armed the flag cannot carry a stop, and leaving the
+    // window would let the run go on unseen (or wait for a tick that never
+    // comes); the request is kept for the run to see at its next check.
+    if (stage_ == Stage::StartUp || stage_ == Stage::Cycling) {
+        stopRequested_ = true;
+        return;
+    }
+    timer2_.stop();
+    Cycle_Time = False;
+    view_.returnToPanel();
+}
+
+void CycleSequencer::startUp()
+{
+    stage_ = Stage::StartUp;
+    Go_On_Now = False;
+    writeRegister(Register::RampRate, view_.decelerationSetting());
+    writeRegister(Register::FrequencyCommand, 0);
+    rampDownWait();
+    if (stopRequested_)
+        return;
+    settleWait();
+    timer2_.stop();
+    Cycle_Time = False;
+    if (stopRequested_)
+        return;
+    ownRead(Register::Status);
+    NumMyB = Number1;
+    // A stop asked for during the status read still counts: the run is not armed.
+    if (DriveIsOn(NumMyB) && !stopRequested_)
+        Go_On_Now = True;
+}
+
+void CycleSequencer::settleWait()
+{
+    timer2_.setInterval(SettleMs);
+    timer2_.start();
+    Cycle_Time = False;
+    for (;;) {
+        if (Cycle_Time == True)
+            return;
+        dispatchEvents();
+        if (stopRequested_)
+            return;
+        ShowCurrentAndTemperature();
+    }
+}
+
+void CycleSequencer::runPhases()
+{
+    if (stopRequested_)
+        return;
+    stage_ = Stage::Cycling;
+    for (;;) {
+        for (const ProfileStep& step : Profile) {
+            switch (step.entry) {
+            case Entry::SpeedUp:
+                speedUpEntry(step.phase);
+                break;
+            case Entry::SlowDownWithRate:
+                writeRegister(Register::RampRate, view_.decelerationSetting());
+                [[fallthrough]];
+            case Entry::SlowDown:
+                writeRegister(Register::FrequencyCommand, 0);
+                rampDownWait();
+                break;
+            }
+            if (timedWait(step.phase) == Leave::Stop)
+                return;
+        }
+        writeRegister(Register::RampRate, view_.decelerationSetting());
+        writeRegister(Register::FrequencyCommand, 0);
+        if (Go_On_Now != True)
+            return;
+    }
+}
+
+void CycleSequencer::speedUpEntry(int phase)
+{
+    writeRegister(Register::RampRate, view_.accelerationSetting());
+    Dir_Dir = DirectionCode(view_.directionText(phase).toStdString());
+    writeRegister(Register::Direction, Dir_Dir);
+    writeRegister(Register::FrequencyCommand, SpeedCommand(view_.speedText(phase).toStdString()));
+    VALLLue = RampTarget(view_.speedText(phase).toStdString());
+    rampUpWait(VALLLue);
+}
+
+CycleSequencer::Leave CycleSequencer::timedWait(int phase)
+{
+    TempNum = PhaseTimeMs(view_.phaseTimeText(phase).toStdString());
+    timer2_.setInterval(TempNum);
+    timer2_.start();
+    Cycle_Time = False;
+    for (;;) {
+        if (Cycle_Time == True) {
+            timer2_.stop();
+            Cycle_Time = False;
+            return Leave::Tick;
+        }
+        dispatchEvents();
+        if (Go_On_Now == False)
+            return Leave::Stop; // Timer2 runs on until the stop sequence stops it
+        ShowCurrentAndTemperature();
+        ShowFrequencyReading();
+    }
+}
+
+void CycleSequencer::stopSequence()
+{
+    stage_ = Stage::Stopping;
+    view_.setStopButtonCaption(StoppingButtonCaption);
+    view_.setStatusCaption(StoppingStatusCaption);
+    writeRegister(Register::FrequencyCommand, 0);
+    WaitForStandstill();
+    writeRegister(Register::Direction, 0);
+    finish(StatusCaption);
+}
+
+void CycleSequencer::finish(const QString& statusCaption)
+{
+    view_.setStopButtonCaption(StopCaption);
+    view_.setStatusCaption(statusCaption);
+    timer2_.stop();
+    Cycle_Time = False;
+    view_.returnToPanel();
+}
+
+void CycleSequencer::WaitForStandstill()
+{
+    const auto since = Clock::now();
+    for (const Integer address : {Register::RestFirst, Register::RestSecond}) {
+        do {
+            for (int i = 0; i < RestPollShortWaits; ++i) {
+                exchange_.ShortWait();
+                checkLine();
+            }
+            exchange_.FlushInput();
+            ownRead(address);
+            // Changing direction while the motor may still turn is what this
+            // check guards against, so a drive that never reports rest ends
+            // the run here, direction untouched.
+            if (Number1 != 0 && overdue(since, limits_.standstillWait))
+                throw Abort{RunResult::NotAtRest};
+        } while (Number1 != 0);
+    }
+}
+
+void CycleSequencer::rampDownWait()
+{
+    // A drive that never slows down (or never answers) gives up the wait
+    // after the ramp-wait limit; the sequence then goes on unchanged.
+    const auto since = Clock::now();
+    NumMyB = 99;
+    while (NumMyB > 1) {
+        frequencyPoll();
+        if (overdue(since, limits_.rampWait))
+            return;
+    }
+}
+
+void CycleSequencer::rampUpWait(Integer target)
+{
+    // A target the drive cannot reach (above the 16 counts of 100 Hz) or a
+    // silent drive would keep this wait going for ever, deaf to a stop
+    // request; after the ramp-wait limit the phase starts timing instead.
+    const auto since = Clock::now();
+    NumMyB = 0;
+    while (NumMyB < target - 1) {
+        frequencyPoll();
+        if (overdue(since, limits_.rampWait))
+            return;
+    }
+}
+
+void CycleSequencer::frequencyPoll()
+{
+    ownRead(Register::FrequencyReading);
+    NumMyB = Number1;
+    ShowFrequencyReading();
+}
+
+void CycleSequencer::ShowCurrentAndTemperature()
+{
+    completeRead(Register::DcLinkCurrent);
+    NumMyB = CurrentFromReading(Number1);
+    view_.showCurrentText(QString::number(NumMyB) + QStringLiteral("  [mA]"));
+    completeRead(Register::HeatsinkTemperature);
+    NumMyB = TemperatureFromReading(Number1);
+    view_.showTemperatureText(QString::number(NumMyB));
+}
+
+void CycleSequencer::ShowFrequencyReading()
+{
+    completeRead(Register::FrequencyReading);
+    NumMyB = Number1;
+    view_.showFrequencyText(QString::number(NumMyB));
+}
+
+void CycleSequencer::writeRegister(Integer address, Integer value)
+{
+    Ram_Num = address;
+    VALLLue = value;
+    check(exchange_.WriteRegister());
+}
+
+void CycleSequencer::ownRead(Integer address) { check(exchange_.OwnRead(address)); }
+
+void CycleSequencer::completeRead(Integer address) { check(exchange_.ReadRegister(address)); }
+
+void CycleSequencer::dispatchEvents()
+{
+    QCoreApplication::processEvents();
+    // A pause outside any exchange: operator actions held for the line run here.
+    line_.runHeldActions();
+    checkLine();
+}
+
+void CycleSequencer::check(ExchangeOutcome outcome)
+{
+    // OutOfRange sent nothing at all (a ramp rate no byte carries); the run goes on.
+    checkLine();
+    // A dead line is left at once: no wait on it can end well.
+    if (outcome == ExchangeOutcome::LineDown)
+        throw Abort{RunResult::LineLost};
+}
+
+void CycleSequencer::checkLine()
+{
+    if (line_.ended())
+        throw Abort{RunResult::ProgramEnded};
+    if (!line_.usable())
+        throw Abort{RunResult::LineLost};
+}
+
+} // namespace kestra::cycle

@@ -1,0 +1,103 @@
+#pragma once
+#include "cycle/cycle_limits.h"
+#include "cycle/cycle_view.h"
+#include "cycle/phase_timer.h"
+#include "link/drive_line.h"
+#include "link/integer.h"
+#include "link/register_exchange.h"
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+
+namespace kestra::cycle {
+
+// How a call of RunCycles ended.
+enum class RunResult {
+    Completed,    // stopped, drive at rest, direction back to 0, panel shown
+    Refused,      // a run was already in progress; nothing was done
+    NotAtRest,    // the drive never reported rest: direction left alone, panel shown
+    LineLost,     // the line dropped: the run left at once, panel shown
+    ProgramEnded, // the program is ending: the run left without touching anything
+};
+
+// The cycle window's sequencer: repeats the four-phase speed profile until
+// the operator stops it. The variables are the window's own, named as it
+// names them; its exchanges go through its own RegisterExchange on the
+// panel's line.
+class CycleSequencer {
+public:
+    static inline const QString StopCaption = QStringLiteral("STOP AND EXIT");
+    static inline const QString StatusCaption = QStringLiteral("RUN CYCLE");
+    static inline const QString StoppingButtonCaption = QStringLiteral("WAIT !!!!");
+    static inline const QString StoppingStatusCaption = QStringLiteral("WAIT !!!");
+    static inline const QString NotAtRestCaption = QStringLiteral("NOT AT REST !");
+    static inline const QString LineLostCaption = QStringLiteral("LINE LOST !");
+    static constexpr int SettleMs = 1000;
+    static constexpr int RestPollShortWaits = 7;
+
+    CycleSequencer(DriveLine& line, CycleView& view, PhaseTimer& timer2, CycleLimits limits = {});
+
+    // The click on RUN: one whole run, returning once the operator is back at the panel.
+    RunResult RunCycles();
+    // The click on STOP AND EXIT.
+    void StopAndExit();
+    // Every tick of Timer2.
+    void Timer2Tick() { Cycle_Time = True; }
+
+    bool runInProgress() const { return stage_ != Stage::Idle; }
+
+    // The window's variables.
+    Integer Go_On_Now = False;
+    Integer Cycle_Time = False;
+    Integer TempNum = 0;
+    Integer NumMyB = 0;
+    Integer Number1 = 0;
+    QByteArray STRNG;
+    Integer Ram_Num = 0;
+    Integer VALLLue = 0;
+    Integer Numbr221 = 0;
+    Integer Dir_Dir = 0;
+
+private:
+    enum class Stage { Idle, StartUp, Cycling, Stopping };
+    enum class Leave { Tick, Stop };
+    struct Abort {
+        RunResult result;
+    };
+
+    void startUp();
+    void runPhases();
+    void stopSequence();
+    void phaseOne();
+    void speedUpEntry(int phase);
+    void slowDownEntry(int phase);
+    Leave timedWait(int phase);
+    void settleWait();
+
+    void writeRegister(Integer address, Integer value);
+    void ownRead(Integer address);
+    void completeRead(Integer address);
+    void frequencyPoll();
+    void rampDownWait();
+    void rampUpWait(Integer target);
+    void WaitForStandstill();
+    void ShowCurrentAndTemperature();
+    void ShowFrequencyReading();
+    void dispatchEvents();
+
+    void check(ExchangeOutcome outcome);
+    void checkLine();
+    void finish(const QString& statusCaption);
+
+    DriveLine& line_;
+    CycleView& view_;
+    PhaseTimer& timer2_;
+    CycleLimits limits_;
+    RegisterExchange exchange_;
+    Stage stage_ = Stage::Idle;
+    bool stopRequested_ = false;
+    bool failureShown_ = false; // the status label names why the last run ended
+};
+
+} // namespace kestra::cycle

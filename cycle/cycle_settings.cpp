@@ -1,0 +1,28 @@
+#include "cycle/cycle_settings.h"
+
+#include "link/register_map.h"
+#include "link/val.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestra::cycle {
+
+namespace {
+
+// Rounded halves to even and held inside [lo, hi]; Val never gives NaN or infinity.
+Integer roundedWithin(double x, Integer lo, Integer hi)
+{
+    const double r = std::nearbyint(x);
+    return static_cast<Integer>(std::clamp(r, static_cast<double>(lo), static_cast<double>(hi)));
+}
+
+} // namespace
+
+Integer PhaseTimeMs(std::string_view text) { return roundedWithin(Val(text) * 1000.0, ShortestPhaseMs, LongestPhaseMs); }
+
+Integer SpeedCommand(std::string_view text) { return roundedWithin(Val(text), 0, HighestSpeedHz); }
+
+Integer RampTarget(std::string_view text) { return FrequencyReadingTarget(Val(text)); }
+
+} // namespace kestra::cycle

@@ -1,0 +1,28 @@
+#pragma once
+#include "link/integer.h"
+
+#include <string_view>
+
+// What the cycle window's setting texts mean to the sequencer.
+namespace kestra::cycle {
+
+inline constexpr Integer ShortestPhaseMs = 100;
+// The phase timer's interval is an Integer: a longer phase runs for 32767 ms.
+inline constexpr Integer LongestPhaseMs = 32767;
+inline constexpr Integer HighestSpeedHz = 100;
+
+// Seconds text to the phase's milliseconds, rounded halves to even, at
+// least 100 ms and at most 32767 ms.
+Integer PhaseTimeMs(std::string_view text);
+
+// Hz text to the speed byte for register 11: rounded, at most 100 Hz. A
+// negative speed has no value byte; it is sent as 0, the nearest one the
+// drive can take.
+Integer SpeedCommand(std::string_view text);
+
+// The frequency reading a speed-up waits for, from the text itself and not
+// from the capped speed, so a text above 100 Hz asks for more than the drive
+// can reach (the ramp wait's time limit ends that wait).
+Integer RampTarget(std::string_view text);
+
+} // namespace kestra::cycle

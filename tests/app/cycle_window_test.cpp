@@ -1,0 +1,214 @@
+#include "program_fixture.h"
+
+#include <QLabel>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace kestra;
+using namespace kestra::test;
+
+namespace {
+
+// The writes of one whole cycle, from the start-up to the next phase 1,
+// with the window's start settings (acceleration 15, deceleration 3,
+// W2 50 "CCW", W4 45 "CW").
+const std::vector<Write> OneCycle = {
+    {20, 3}, {11, 0},                     // start-up zero
+    {11, 0},                              // phase 1
+    {20, 15}, {30, 1}, {11, 50},          // phase 2
+    {20, 3}, {11, 0},                     // phase 3
+    {20, 15}, {30, 0}, {11, 45},          // phase 4
+    {20, 3}, {11, 0},                     // cycle end
+    {11, 0},                              // phase 1 again
+};
+
+bool startsWith(const std::vector<Write>& all, const std::vector<Write>& head)
+{
+    return all.size() >= head.size() && std::equal(head.begin(), head.end(), all.begin());
+}
+
+} // namespace
+
+using CycleWindowRun = ProgramFixture;
+
+TEST_F(CycleWindowRun, RunWithTheDriveOnWritesWholeCyclesAndThePanelFollowsTheReadings)
+{
+    turnDriveOn();
+    openCycleWindow();
+    sim->clearTrace();
+    QSet<QString> frequencies, currents, temperatures, captions;
+    every(20, [&] {
+        frequencies << panel().textBox("Text3")->text();
+        currents << panel().textBox("Text4")->text();
+        temperatures << panel().textBox("Text5")->text();
+        captions << cycleWindow().button("Command2")->text() + "|" + cycleWindow().label("Label1")->text();
+        return !cycleWindow().isVisible() && !cycleWindow().sequencer().runInProgress();
+    });
+    every(20, [&] {
+        if (!startsWith(writes(), OneCycle))
+            return false;
+        clickStop(); // armed: a stop request, nothing changes at once
+        EXPECT_TRUE(cycleWindow().isVisible());
+        EXPECT_EQ(cycleWindow().button("Command2")->text(), "STOP AND EXIT");
+        return true;
+    });
+    clickRun(); // returns when the run is over
+
+    const auto w = writes();
+    ASSERT_TRUE(startsWith(w, OneCycle)) << w.size() << " writes";
+    // The stop sequence: speed 0, then direction 0 once the drive is at rest.
+    ASSERT_GE(w.size(), OneCycle.size() + 2);
+    EXPECT_EQ(w[w.size() - 2], (Write{11, 0}));
+    EXPECT_EQ(w.back(), (Write{30, 0}));
+    EXPECT_TRUE(captions.contains("WAIT !!!!|WAIT !!!"));
+    EXPECT_EQ(cycleWindow().button("Command2")->text(), "STOP AND EXIT");
+    EXPECT_EQ(cycleWindow().label("Label1")->text(), "RUN CYCLE");
+    EXPECT_FALSE(cycleWindow().isVisible());
+    EXPECT_TRUE(panel().isVisible());
+    // The readouts went to the panel: bare counts up to the speed of 50 Hz,
+    // currents with their unit, temperatures as digits.
+    EXPECT_TRUE(frequencies.contains("8") || frequencies.contains("7")) << frequencies.values().join(",").toStdString();
+    for (const QString& c : currents)
+        EXPECT_TRUE(c.endsWith("  [mA]") || c == "0 [mA]") << c.toStdString();
+    EXPECT_TRUE(std::any_of(currents.begin(), currents.end(), [](const QString& c) { return c.startsWith("0 ") == false; }));
+    bool allDigits = true;
+    for (const QString& t : temperatures) {
+        bool ok = false;
+        t.trimmed().toInt(&ok);
+        allDigits = allDigits && ok;
+    }
+    EXPECT_TRUE(allDigits);
+    expectCleanTrace();
+}
+
+TEST_F(CycleWindowRun, WithTheDriveOffTheRunEndsByItselfCommandingOnlyZero)
+{
+    openCycleWindow();
+    sim->clearTrace();
+    clickRun();
+    const auto w = writes();
+    ASSERT_FALSE(w.empty());
+    for (const auto& [address, value] : w) {
+        if (address == 11) {
+            EXPECT_EQ(value, 0);
+        }
+    }
+    EXPECT_EQ(w.back(), (Write{30, 0}));
+    EXPECT_FALSE(cycleWindow().isVisible());
+    EXPECT_TRUE(panel().isVisible());
+    expectCleanTrace();
+}
+
+TEST_F(CycleWindowRun, StopAndExitWithNoRunHidesAndGoCycleBringsItBackAsLeft)
+{
+    openCycleWindow("0.7");
+    cycleWindow().textBox("Text5")->setText("33");
+    cycleWindow().textBox("Text8")->setText("CCW");
+    cycleWindow().slider("Slider2")->setValue(9);
+    sim->clearTrace();
+    clickStop();
+    EXPECT_FALSE(cycleWindow().isVisible());
+    EXPECT_TRUE(panel().isVisible());
+    QTest::mouseClick(panel().button("Command7"), Qt::LeftButton);
+    EXPECT_TRUE(cycleWindow().isVisible());
+    EXPECT_EQ(cycleWindow().textBox("Text1")->text(), "0.7");
+    EXPECT_EQ(cycleWindow().textBox("Text5")->text(), "33");
+    EXPECT_EQ(cycleWindow().textBox("Text8")->text(), "CCW");
+    EXPECT_EQ(cycleWindow().slider("Slider2")->Value(), 9);
+    EXPECT_EQ(cycleWindow().slider("Slider1")->Value(), 15);
+    EXPECT_TRUE(sim::programBytes(sim->trace()).empty()); // nothing is sent either way
+}
+
+TEST_F(CycleWindowRun, StopAndExitDuringTheStartUpStopsTheRunInsteadOfHidingIt)
+{
+    turnDriveOn();
+    openCycleWindow();
+    sim->clearTrace();
+    QTimer::singleShot(150, [&] { clickStop(); }); // inside the 1 s settle
+    clickRun();
+    const auto w = writes();
+    for (const auto& [address, value] : w) {
+        if (address == 11) {
+            EXPECT_EQ(value, 0) << "a speed was commanded after the stop";
+        }
+    }
+    EXPECT_EQ(w.back(), (Write{30, 0}));
+    EXPECT_FALSE(cycleWindow().sequencer().runInProgress());
+    EXPECT_FALSE(cycleWindow().isVisible());
+    expectCleanTrace();
+}
+
+TEST_F(CycleWindowRun, ASecondRunDuringARunIsRefusedVisibly)
+{
+    turnDriveOn();
+    openCycleWindow();
+    sim->clearTrace();
+    QString captionAfterSecondRun;
+    QTimer::singleShot(1500, [&] {
+        clickRun(); // held until the exchange in flight ends, then turned away
+        QTimer::singleShot(100, [&] { captionAfterSecondRun = cycleWindow().label("Label1")->text(); });
+    });
+    every(20, [&] {
+        if (captionAfterSecondRun.isEmpty() || !startsWith(writes(), OneCycle))
+            return false;
+        clickStop();
+        return true;
+    });
+    clickRun();
+    EXPECT_EQ(captionAfterSecondRun.toStdString(), cycle::CycleWindow::RefusedCaption.toStdString());
+    // One start-up only: a nested run would have written (20, 3), (11, 0) again
+    // in the middle of the first run's phases.
+    EXPECT_TRUE(startsWith(writes(), OneCycle));
+    expectCleanTrace();
+}
+
+TEST_F(CycleWindowRun, ClosingTheWindowDuringARunStopsItAndTheWindowGoesAtRest)
+{
+    turnDriveOn();
+    openCycleWindow();
+    sim->clearTrace();
+    bool visibleRightAfterClose = false;
+    every(20, [&] {
+        if (writes().size() < 6) // into phase 2: armed
+            return false;
+        cycleWindow().close();
+        visibleRightAfterClose = cycleWindow().isVisible();
+        return true;
+    });
+    clickRun();
+    EXPECT_TRUE(visibleRightAfterClose);
+    EXPECT_EQ(writes().back(), (Write{30, 0}));
+    EXPECT_FALSE(cycleWindow().isVisible());
+    EXPECT_TRUE(panel().isVisible());
+    // With no run, closing is STOP AND EXIT: the window goes, its settings stay.
+    QTest::mouseClick(panel().button("Command7"), Qt::LeftButton);
+    cycleWindow().textBox("Text2")->setText("4");
+    cycleWindow().close();
+    EXPECT_FALSE(cycleWindow().isVisible());
+    QTest::mouseClick(panel().button("Command7"), Qt::LeftButton);
+    EXPECT_EQ(cycleWindow().textBox("Text2")->text(), "4");
+}
+
+TEST_F(CycleWindowRun, ExitDuringARunEndsWithTheResetWriteAndNothingAfter)
+{
+    turnDriveOn();
+    openCycleWindow();
+    sim->clearTrace();
+    every(20, [&] {
+        if (writes().size() < 6)
+            return false;
+        QTest::mouseClick(panel().button("Command3"), Qt::LeftButton);
+        return true;
+    });
+    clickRun();
+    QTest::qWait(300);
+    const auto bytes = sim::programBytes(sim->trace());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[bytes.size() - 2], 207);
+    EXPECT_EQ(bytes.back(), ResetCode);
+    EXPECT_EQ(programEnded, 1);
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_FALSE(cycleWindow().isVisible());
+    expectCleanTrace();
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The whole program in-process on the offscreen platform, on COM1 pointed at
+// an in-process drive simulator, with the port already chosen.
+#include "app/program.h"
+#include "cycle/cycle_window.h"
+#include "link/drive_codes.h"
+#include "link/paced_wait.h"
+#include "simulator/drive_simulator.h"
+#include "windows/baud_window.h"
+#include "windows/panel_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kestra::test {
+
+using Write = std::pair<int, int>; // register, value
+
+// The writes among the bytes the program sent, in order.
+inline std::vector<Write> writesIn(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<Write> writes;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] >= 192) {
+            writes.emplace_back(bytes[i] - 192, bytes[i + 1]);
+            ++i;
+        }
+    return writes;
+}
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = std::make_unique<sim::DriveSimulator>(sim::SimulatorOptions{"", 3, "", true});
+        std::string error;
+        ASSERT_TRUE(sim->start(&error)) << error;
+        qputenv("KESTRA_COM1", QByteArray::fromStdString(sim->devicePath()));
+        program = std::make_unique<Program>();
+        program->endProgram = [this] { ++programEnded; };
+        program->start();
+        QTest::mouseClick(program->Baud().button("Command1"), Qt::LeftButton);
+        ASSERT_NE(program->Form2(), nullptr);
+        ASSERT_TRUE(program->Form2()->isVisible());
+    }
+    void TearDown() override
+    {
+        delete timers;
+        program.reset();
+        sim.reset();
+        allowWaitsAgain();
+        qunsetenv("KESTRA_COM1");
+    }
+
+    windows::PanelWindow& panel() { return *program->Form2(); }
+    cycle::CycleWindow& cycleWindow() { return *program->Form1(); }
+
+    void turnDriveOn() { QTest::mouseClick(panel().button("Command1"), Qt::LeftButton); }
+    void openCycleWindow(const char* phaseTime = "0.1")
+    {
+        QTest::mouseClick(panel().button("Command7"), Qt::LeftButton);
+        ASSERT_NE(program->Form1(), nullptr);
+        for (const char* box : {"Text1", "Text2", "Text3", "Text4"})
+            cycleWindow().textBox(box)->setText(phaseTime);
+    }
+    void clickRun() { QTest::mouseClick(cycleWindow().button("Command1"), Qt::LeftButton); }
+    void clickStop() { QTest::mouseClick(cycleWindow().button("Command2"), Qt::LeftButton); }
+
+    std::vector<Write> writes() const { return writesIn(sim::programBytes(sim->trace())); }
+    void expectCleanTrace() const
+    {
+        for (const auto& v : sim::checkTrace(sim->trace(), sim::BusyMachineToleranceUs))
+            ADD_FAILURE() << v.us << ": " << v.what;
+    }
+
+    // Runs `step` every `ms` until it returns true; for reacting during a
+    // run whose click handler has not returned yet. Ends with the test.
+    void every(int ms, std::function<bool()> step)
+    {
+        auto* timer = new QTimer(timers);
+        timer->setInterval(ms);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
+            if (step())
+                timer->stop();
+        });
+        timer->start();
+    }
+
+    QObject* timers = new QObject;
+    std::unique_ptr<sim::DriveSimulator> sim;
+    std::unique_ptr<Program> program;
+    int programEnded = 0;
+};
+
+} // namespace kestra::test

@@ -1,0 +1,241 @@
+// Runs that would hang, run on unseen or misbehave without the sequencer's
+// own bounds: unreachable speeds, a drive that never rests, stops before the
+// run is armed, a second RUN, a lost line, numbers no byte carries, the end.
+#include "cycle_fixture.h"
+
+namespace kestra::cycle::test {
+namespace {
+
+using Writes = std::vector<Write>;
+
+std::size_t findWrite(const std::vector<LineOp>& ops, int address, int value, std::size_t from = 0)
+{
+    return findOp(ops, from, [=](const LineOp& op) { return isWrite(op, address, value); });
+}
+
+bool anyRead(const std::vector<LineOp>& ops, int address)
+{
+    return findOp(ops, 0, [=](const LineOp& op) { return isRead(op, address); }) < ops.size();
+}
+
+constexpr std::int64_t RampLimitUs = 1500'000; // TestLimits
+
+TEST_F(CycleFixture, UnreachableSpeedEndsItsRampWaitAndTheStopIsSeen)
+{
+    turnDriveOn();
+    view.speeds[2] = "150"; // register 11 takes 100, the target is 24 counts and 100 Hz reads 16
+    view.onPhaseTime = [this](int phase, int) {
+        if (phase == 2)
+            clickStopSoon();
+    };
+    EXPECT_EQ(run(), RunResult::Completed);
+    const std::size_t speed = findWrite(ops, 11, 100);
+    ASSERT_LT(speed, ops.size());
+    const auto ramp = rampAfter(speed);
+    ASSERT_GE(pollCount(ramp), 1);
+    for (const auto& op : ramp)
+        EXPECT_LT(op.reading(), 23);
+    EXPECT_GE(ramp.back().us - ops[speed].us, RampLimitUs - 20'000) << "the wait is given its full time";
+    EXPECT_EQ(view.timeReads[2], 1) << "the phase's timed wait started";
+    const Writes tail = {{11, 100}, {11, 0}, {30, 0}};
+    const auto writes = writesOf(ops);
+    EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), writes.rbegin()));
+}
+
+TEST_F(CycleFixture, SilentDriveEndsItsRampWait)
+{
+    turnDriveOn();
+    view.onDirection = [this](int phase) {
+        if (phase == 2)
+            sim->setSilent(true);
+    };
+    view.onPhaseTime = [this](int phase, int) {
+        if (phase == 2) {
+            sim->setSilent(false);
+            clickStopSoon();
+        }
+    };
+    EXPECT_EQ(run(), RunResult::Completed);
+    const std::size_t speed = findWrite(ops, 11, 50);
+    ASSERT_LT(speed, ops.size());
+    const auto ramp = rampAfter(speed);
+    ASSERT_GE(pollCount(ramp), 1);
+    for (const auto& op : ramp)
+        EXPECT_EQ(op.reading(), -1);
+    EXPECT_GE(ramp.back().us - ops[speed].us, RampLimitUs - 20'000);
+    const Writes expected = {{20, 3}, {11, 0}, {11, 0}, {20, 15}, {30, 1}, {11, 50}, {11, 0}, {30, 0}};
+    EXPECT_EQ(writesOf(ops), expected);
+}
+
+TEST_F(CycleFixture, DriveThatNeverRestsKeepsItsDirection)
+{
+    sim->setRegister(0, 5); // held: the rest check never reads 0
+    sim->setRegister(1, 5);
+    EXPECT_EQ(run(), RunResult::NotAtRest);
+    // No direction write follows the stop's (11, 0).
+    const Writes expected = {{20, 3}, {11, 0}, {11, 0}, {11, 0}};
+    EXPECT_EQ(writesOf(ops), expected);
+    const std::size_t stop = findWrite(ops, 11, 0, findWrite(ops, 11, 0, findWrite(ops, 11, 0) + 1) + 1);
+    ASSERT_LT(stop + 1, ops.size());
+    for (std::size_t i = stop + 1; i < ops.size(); ++i) {
+        EXPECT_TRUE(isRead(ops[i], 0));
+        EXPECT_EQ(ops[i].reading(), 5);
+        // Seven 20 ms waits, then the read's own 20 ms, before the next poll.
+        if (i > stop + 1) {
+            EXPECT_GE(ops[i].us - ops[i - 1].us, 160'000 - 10'000);
+        }
+    }
+    EXPECT_GE(ops.back().us - ops[stop].us, 1500'000 - 200'000) << "the rest check is given its time";
+    EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));
+    EXPECT_EQ(view.statusCaptions, QStringList({"WAIT !!!", "NOT AT REST !"}));
+    EXPECT_EQ(view.panelReturns, 1);
+    EXPECT_FALSE(timer->started());
+
+    // The next run starts with the status label back at its own caption.
+    sim->releaseRegister(-1);
+    EXPECT_EQ(run(), RunResult::Completed);
+    EXPECT_EQ(view.statusCaptions.mid(2), QStringList({"RUN CYCLE", "WAIT !!!", "RUN CYCLE"}));
+}
+
+struct EarlyStop {
+    const char* when;
+    bool duringZeroRamp; // else during the settle
+};
+
+class StopBeforeArmed : public CycleFixture, public ::testing::WithParamInterface<EarlyStop> {};
+
+TEST_P(StopBeforeArmed, EndsTheRunWithTheStopSequence)
+{
+    turnDriveOn();
+    sim->setRegister(11, 40); // already turning: the start-up zero has a ramp to wait for
+    pacedWait(400);
+    bool clicked = false;
+    auto clickOnce = [&] {
+        if (!clicked) {
+            clicked = true;
+            clickStopSoon();
+        }
+    };
+    if (GetParam().duringZeroRamp)
+        view.onFrequency = clickOnce;
+    else
+        view.onTemperature = clickOnce;
+
+    EXPECT_EQ(run(), RunResult::Completed);
+    EXPECT_FALSE(anyRead(ops, 2)) << "the stop is seen before the status step";
+    const Writes expected = {{20, 3}, {11, 0}, {11, 0}, {30, 0}};
+    EXPECT_EQ(writesOf(ops), expected);
+    // The start-up's ramp-down ran to its end before the stop was acted on.
+    const std::size_t stop = findWrite(ops, 11, 0, findWrite(ops, 11, 0) + 1);
+    ASSERT_LT(stop, ops.size());
+    const auto lastPoll = std::find_if(ops.rend() - static_cast<long>(stop), ops.rend(), [](const LineOp& op) { return isRead(op, 12); });
+    ASSERT_NE(lastPoll, ops.rend());
+    EXPECT_LE(lastPoll->reading(), 1);
+    EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));
+    EXPECT_EQ(view.statusCaptions, QStringList({"WAIT !!!", "RUN CYCLE"}));
+    EXPECT_EQ(view.panelReturns, 1) << "the window stays until the run hands back the panel";
+    EXPECT_EQ(seq->Go_On_Now, False);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopBeforeArmed,
+                         ::testing::Values(EarlyStop{"zero ramp", true}, EarlyStop{"settle", false}),
+                         [](const auto& info) { return info.param.duringZeroRamp ? "DuringZeroRamp" : "DuringSettle"; });
+
+TEST_F(CycleFixture, StopWithNoRunLeavesTheWindow)
+{
+    seq->Cycle_Time = True;
+    timer->setInterval(1000);
+    timer->start();
+    sim->clearTrace();
+    seq->StopAndExit();
+    EXPECT_EQ(view.panelReturns, 1);
+    EXPECT_EQ(seq->Cycle_Time, False);
+    EXPECT_FALSE(timer->started());
+    pacedWait(60);
+    EXPECT_TRUE(sim::programBytes(sim->trace()).empty()) << "nothing is sent";
+}
+
+TEST_F(CycleFixture, SecondRunIsRefusedAndTheFirstGoesOn)
+{
+    turnDriveOn();
+    RunResult nested = RunResult::Completed;
+    bool nestedCalled = false;
+    view.onPhaseTime = [&](int phase, int) {
+        if (phase == 1)
+            QTimer::singleShot(0, [&] {
+                nestedCalled = true;
+                nested = seq->RunCycles();
+            });
+        if (phase == 2)
+            clickStopSoon();
+    };
+    EXPECT_EQ(run(), RunResult::Completed);
+    ASSERT_TRUE(nestedCalled);
+    EXPECT_EQ(nested, RunResult::Refused);
+    EXPECT_EQ(view.refusals, 1);
+    const Writes expected = {{20, 3}, {11, 0}, {11, 0}, {20, 15}, {30, 1}, {11, 50}, {11, 0}, {30, 0}};
+    EXPECT_EQ(writesOf(ops), expected);
+    EXPECT_EQ(view.panelReturns, 1);
+    EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));
+}
+
+TEST_F(CycleFixture, LostLineEndsTheRunAtOnce)
+{
+    turnDriveOn();
+    view.times[2] = "30"; // the run would hold this phase for 30 s
+    view.onPhaseTime = [this](int phase, int) {
+        if (phase == 2)
+            QTimer::singleShot(100, [this] { sim->dropLine(); });
+    };
+    EXPECT_EQ(run(), RunResult::LineLost);
+    EXPECT_EQ(view.statusCaptions.back(), "LINE LOST !");
+    EXPECT_EQ(view.stopCaptions.back(), "STOP AND EXIT");
+    EXPECT_EQ(view.panelReturns, 1);
+    EXPECT_EQ(seq->Go_On_Now, False);
+    EXPECT_FALSE(timer->started());
+    EXPECT_FALSE(seq->runInProgress());
+    EXPECT_FALSE(line->usable());
+}
+
+TEST_F(CycleFixture, NumbersNoByteCarriesAreClamped)
+{
+    turnDriveOn();
+    view.speeds[2] = "-20";  // no value byte below 0: sent as 0, target -3, no poll
+    view.times[2] = "40";    // 40000 ms is beyond an Integer interval
+    view.onPhaseTime = [this](int phase, int) {
+        if (phase == 2)
+            clickStopSoon();
+    };
+    EXPECT_EQ(run(), RunResult::Completed);
+    const std::size_t dir = findWrite(ops, 30, 1);
+    ASSERT_LT(dir + 1, ops.size());
+    EXPECT_TRUE(isWrite(ops[dir + 1], 11, 0));
+    EXPECT_EQ(pollCount(rampAfter(dir + 1)), 0);
+    EXPECT_EQ(seq->TempNum, 32767);
+}
+
+TEST_F(CycleFixture, ProgramEndingLeavesTheRunWithoutAWord)
+{
+    turnDriveOn();
+    std::int64_t endedAt = 0;
+    view.onPhaseTime = [&](int phase, int) {
+        if (phase == 2)
+            QTimer::singleShot(50, [&] {
+                endedAt = sim::monotonicMicroseconds();
+                view.sealed = true;
+                line->end();
+            });
+    };
+    view.times[2] = "30";
+    EXPECT_EQ(run(), RunResult::ProgramEnded);
+    ASSERT_NE(endedAt, 0);
+    EXPECT_EQ(view.callsAfterSeal, 0) << "the windows are not touched";
+    for (const auto& e : sim->trace()) {
+        if (e.fromProgram) {
+            EXPECT_LT(e.us, endedAt) << "byte " << int(e.byte) << " after the end";
+        }
+    }
+}
+
+} // namespace
+} // namespace kestra::cycle::test

@@ -1,0 +1,49 @@
+// What the setting texts become: phase milliseconds, speed bytes, ramp targets.
+#include "cycle/cycle_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestra::cycle {
+namespace {
+
+struct TextCase {
+    std::string text;
+    int expected;
+};
+
+TEST(PhaseTimeMs, SecondsBecomeMillisecondsWithinTheTimersRange)
+{
+    const TextCase cases[] = {
+        {"0", 100},     {"0.05", 100},  {"-3", 100},      {"", 100},       {"abc", 100},
+        {"2.5", 2500},  {"0.25", 250},  {"0.1", 100},     {"0.0995", 100}, {"0.1005", 100},
+        {"5", 5000},    {"32.767", 32767},
+        // No Integer interval carries more: the phase runs the longest it can.
+        {"32.768", 32767}, {"40", 32767}, {"1e400", 32767}, {"-1e400", 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PhaseTimeMs(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(SpeedCommand, RoundedAndHeldToWhatAValueByteCarries)
+{
+    const TextCase cases[] = {
+        {"150", 100}, {"5", 5},    {"9.5", 10}, {"10.5", 10}, {"0", 0},      {"letters", 0},
+        {"100", 100}, {"-20", 0},  {"-0.4", 0}, {"1e30", 100}, {"-1e30", 0}, {"45", 45},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SpeedCommand(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(RampTarget, ComesFromTheTextNotTheCappedSpeed)
+{
+    const TextCase cases[] = {
+        {"50", 8}, {"45", 7}, {"150", 24}, {"9.5", 2}, {"5", 1}, {"0", 0}, {"-20", -3}, {"1e30", 32767},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RampTarget(c.text), c.expected) << '"' << c.text << '"';
+}
+
+} // namespace
+} // namespace kestra::cycle

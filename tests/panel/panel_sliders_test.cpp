@@ -1,0 +1,138 @@
+// The seven parameter sliders: the value each writes for a position, and
+// where its thumb rests after the drive's answer.
+#include "panel_fixture.h"
+
+#include <QSignalSpy>
+
+namespace kestra::windows::test {
+namespace {
+
+struct SliderCase {
+    const char* slider;
+    int position;      // where the operator lets go
+    int address;       // register written and read back
+    int written;       // value byte of the write
+    int shownAfter;    // thumb after the read-back
+};
+
+const SliderCase SliderCases[] = {
+    {"Slider1", 7, 20, 7, 7},
+    {"Slider2", 4, 11, 0, 0},
+    {"Slider2", 5, 11, 10, 10},
+    {"Slider2", 9, 11, 10, 10},
+    {"Slider2", 50, 11, 50, 50},
+    {"Slider3", 7500, 25, 1, 5000},
+    {"Slider3", 7600, 25, 0, 10000},
+    {"Slider4", 8000, 22, 1, 10000},
+    {"Slider4", 7500, 22, 0, 5000},
+    {"Slider5", 2, 24, 2, 2},
+    {"Slider6", 10, 29, 110, 9},   // 110 is a tie, rounded to even
+    {"Slider6", 85, 29, 144, 84},
+    {"Slider7", 2000, 31, 141, 2000},
+    {"Slider7", 0, 31, 44, 0},
+    {"Slider7", 1000, 31, 92, 989}, // both directions truncate
+};
+
+class SliderActions : public PanelTest, public ::testing::WithParamInterface<SliderCase> {};
+
+TEST_P(SliderActions, WriteThenReadBackMovesTheThumbToWhatTheDriveHolds)
+{
+    const SliderCase& c = GetParam();
+    clickSlider(c.slider, c.position);
+    EXPECT_EQ(sent(), (Bytes{static_cast<std::uint8_t>(192 + c.address), static_cast<std::uint8_t>(c.written),
+                             static_cast<std::uint8_t>(c.address)}));
+    EXPECT_EQ(simulator->registerValue(c.address), c.written);
+    EXPECT_EQ(panel->slider(c.slider)->Value(), c.shownAfter);
+    EXPECT_EQ(text("Text2"), "DRIVE STATUS");
+    EXPECT_EQ(violations(trace()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, SliderActions, ::testing::ValuesIn(SliderCases));
+
+// The output frequency thumb jumps to the snapped value before anything is
+// sent; a look from inside the write's first wait sees it there already.
+TEST_F(PanelTest, OutputFrequencyShowsTheSnappedValueDuringTheWrite)
+{
+    struct Case {
+        int position;
+        int snapped;
+    };
+    for (const Case c : {Case{4, 0}, Case{5, 10}, Case{9, 10}, Case{50, 50}}) {
+        simulator->clearTrace();
+        Slider* slider = panel->slider("Slider2");
+        slider->setValue(c.position);
+        int seenInWait = -100;
+        std::size_t bytesBeforeWait = 99;
+        bool inExchange = false;
+        at(0, [&] {
+            seenInWait = slider->Value();
+            inExchange = panel->line().exchangeInFlight();
+            bytesBeforeWait = sent().size();
+        });
+        emit slider->Click();
+        EXPECT_TRUE(inExchange) << c.position;
+        EXPECT_LE(bytesBeforeWait, 1u) << c.position; // at most the command byte
+        EXPECT_EQ(seenInWait, c.snapped) << c.position;
+        EXPECT_EQ(simulator->registerValue(11), c.snapped) << c.position;
+        EXPECT_EQ(slider->Value(), c.snapped) << c.position;
+    }
+}
+
+TEST_F(PanelTest, OutputFrequencyShowsTheReadingWhenItDiffersFromTheValueSent)
+{
+    Slider* slider = panel->slider("Slider2");
+    QSignalSpy moves(slider, &QSlider::valueChanged);
+    simulator->setSilent(true);
+    clickSlider("Slider2", 9);
+    // 9 from the operator, 10 snapped, then -1 from the silent drive held at the low end.
+    ASSERT_EQ(moves.count(), 3);
+    EXPECT_EQ(moves.at(1).at(0).toInt(), 10);
+    EXPECT_EQ(moves.at(2).at(0).toInt(), 0);
+}
+
+// A read-back the slider cannot show leaves the thumb at the nearest end
+// and says so in the status box.
+struct FailedReadBack {
+    const char* slider;
+    int position;
+    int restsAt;
+};
+
+const FailedReadBack FailedReadBacks[] = {
+    {"Slider1", 9, 2},       // -1 is below 2..15
+    {"Slider3", 5000, 10000}, // -1 gives 15000
+    {"Slider4", 8000, 5000},  // the lock-out slider stays inside its range
+    {"Slider6", 50, 0},       // -1 gives -238
+    {"Slider7", 1500, 0},
+};
+
+class SilentReadBack : public PanelTest, public ::testing::WithParamInterface<FailedReadBack> {};
+
+TEST_P(SilentReadBack, ThumbRestsAtAnEndAndTheStatusBoxSaysWhy)
+{
+    const FailedReadBack& c = GetParam();
+    simulator->setSilent(true);
+    clickSlider(c.slider, c.position);
+    EXPECT_EQ(sent().size(), 3u);
+    EXPECT_EQ(panel->slider(c.slider)->Value(), c.restsAt);
+    EXPECT_EQ(text("Text2"), "READ-BACK FAILED");
+    EXPECT_TRUE(panel->textBox("Text2")->toolTip().contains(c.slider)) << panel->textBox("Text2")->toolTip().toStdString();
+    EXPECT_EQ(violations(trace()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, SilentReadBack, ::testing::ValuesIn(FailedReadBacks));
+
+TEST_F(PanelTest, ARealMouseClickOnTheTrackRunsTheSliderAction)
+{
+    Slider* slider = panel->slider("Slider5"); // 0 to 3, at 3
+    slider->setValue(3);
+    // A click near the left end of the track moves the thumb one page down.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(3, slider->height() / 2));
+    ASSERT_EQ(sent().size(), 3u);
+    EXPECT_EQ(sent()[0], 192 + 24);
+    EXPECT_LT(sent()[1], 3);
+    EXPECT_EQ(slider->Value(), simulator->registerValue(24));
+}
+
+} // namespace
+} // namespace kestra::windows::test

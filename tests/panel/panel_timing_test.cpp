@@ -1,0 +1,129 @@
+// RESET MICRO's waits, and clicks that arrive while an action waits: they run
+// inside the wait, but never inside an exchange.
+#include "panel_fixture.h"
+
+#include "link/drive_codes.h"
+
+#include <QElapsedTimer>
+
+namespace kestra::windows::test {
+namespace {
+
+// Time of the n-th byte from the program, in microseconds.
+std::int64_t programByteTime(const std::vector<sim::TraceEntry>& trace, std::size_t n)
+{
+    for (const auto& e : trace)
+        if (e.fromProgram && n-- == 0)
+            return e.us;
+    return -1;
+}
+
+TEST_F(PanelTest, ResetMicroWritesTheResetWaitsThenRefreshes)
+{
+    ASSERT_EQ(panel->background(), SystemColour::InactiveCaptionText);
+    SystemColour during = SystemColour::InactiveCaptionText;
+    at(500, [&] { during = panel->background(); });
+    QElapsedTimer clock;
+    clock.start();
+    click("Command6");
+    const qint64 elapsed = clock.elapsed();
+
+    EXPECT_EQ(during, SystemColour::AppWorkspace);
+    EXPECT_EQ(panel->background(), SystemColour::ActiveBorder);
+    EXPECT_EQ(sent(), (Bytes{207, ResetCode, 2, 16, 27}));
+    // Two paced bytes, twelve 100 ms waits, three paced reads.
+    EXPECT_GE(elapsed, 40 + 1200 + 60);
+    const auto t = trace();
+    const std::int64_t quiet = programByteTime(t, 2) - programByteTime(t, 1);
+    EXPECT_GE(quiet, (20 + 1200) * 1000 - sim::PacingToleranceUs);
+    // The drive has restarted and answers again.
+    EXPECT_EQ(text("Text2"), "Drive OK & OFF");
+    EXPECT_EQ(violations(t), "");
+}
+
+TEST_F(PanelTest, ResetMicroStaysAtTheActiveBorderColourAfterASecondReset)
+{
+    click("Command6");
+    click("Command6");
+    EXPECT_EQ(panel->background(), SystemColour::ActiveBorder);
+}
+
+// A click during RESET MICRO's waits is served inside them, between the
+// reset write and the final refresh.
+TEST_F(PanelTest, ARefreshClickedDuringTheResetWaitsRunsInsideThem)
+{
+    QElapsedTimer clock;
+    at(300, [this] { click("Command2"); });
+    clock.start();
+    click("Command6");
+    EXPECT_GE(clock.elapsed(), 40 + 1200 + 60);
+    EXPECT_EQ(sent(), (Bytes{207, ResetCode, 2, 16, 27, 2, 16, 27}));
+    // The click came 300 ms in, long before the reset's own refresh.
+    const auto t = trace();
+    EXPECT_GE(programByteTime(t, 5) - programByteTime(t, 2), 700 * 1000);
+    EXPECT_EQ(violations(t), "");
+}
+
+TEST_F(PanelTest, ASliderClickedDuringTheResetWaitsRunsInsideThem)
+{
+    at(300, [this] { clickSlider("Slider5", 1); });
+    click("Command6");
+    EXPECT_EQ(sent(), (Bytes{207, ResetCode, 192 + 24, 1, 24, 2, 16, 27}));
+    EXPECT_EQ(violations(trace()), "");
+}
+
+// A click that arrives while an exchange is in flight waits for that
+// exchange to end; its own bytes follow whole.
+TEST_F(PanelTest, ASliderClickedDuringARefreshReadWaitsForThatRead)
+{
+    at(5, [this] { clickSlider("Slider1", 9); });
+    click("Command2");
+    EXPECT_EQ(sent(), (Bytes{2, 212, 9, 20, 16, 27}));
+    EXPECT_EQ(simulator->registerValue(20), 9);
+    EXPECT_EQ(violations(trace()), "");
+}
+
+TEST_F(PanelTest, ARefreshClickedBetweenAWritesTwoBytesComesAfterTheValueByte)
+{
+    at(5, [this] { click("Command2"); });
+    clickSlider("Slider1", 9);
+    EXPECT_EQ(sent(), (Bytes{212, 9, 2, 16, 27, 20}));
+    EXPECT_EQ(panel->slider("Slider1")->Value(), 9);
+    EXPECT_EQ(violations(trace()), "");
+}
+
+// Two clicks held during TURN ON's write both run before TURN ON goes on, in
+// the order they came: the slider's write first, then the read clicked after
+// it, which nests between the slider's exchanges as any click during an
+// action does.
+TEST_F(PanelTest, ClicksHeldDuringOneExchangeRunBeforeTheNextOne)
+{
+    at(5, [this] {
+        clickSlider("Slider5", 2);
+        panel->textBox("Text1")->setText("20");
+        click("Command4");
+    });
+    click("Command1");
+    const Bytes bytes = sent();
+    ASSERT_EQ(bytes.size(), 12u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 2), (Bytes{206, TurnOnCode}));
+    const Bytes held(bytes.begin() + 2, bytes.begin() + 6);
+    EXPECT_EQ(held, (Bytes{192 + 24, 2, 20, 24})) << "held clicks' bytes";
+    EXPECT_EQ(Bytes(bytes.begin() + 6, bytes.end()), (Bytes{2, 16, 27, 212, 15, 20}));
+    EXPECT_EQ(simulator->registerValue(24), 2);
+    EXPECT_EQ(text("Text3"), "15");
+    EXPECT_EQ(violations(trace()), "");
+}
+
+TEST_F(PanelTest, AClickDuringAnExchangeIsServedEvenWhenNoExchangeFollows)
+{
+    at(5, [this] { click("Command2"); });
+    panel->textBox("Text1")->setText("20");
+    click("Command4");
+    pause(50); // the held refresh runs from the event loop
+    EXPECT_EQ(sent(), (Bytes{20, 2, 16, 27}));
+    EXPECT_EQ(violations(trace()), "");
+}
+
+} // namespace
+} // namespace kestra::windows::test
