@@ -1,0 +1,175 @@
+#include "bench/bench_run.h"
+
+#include "bench/click_poster.h"
+#include "bench/cycle_run.h"
+#include "bench/exchange_cost.h"
+#include "bench/machine.h"
+#include "bench/proc_status.h"
+#include "bench/spinning_wait.h"
+#include "bench/startup.h"
+#include "bench/table.h"
+#include "bench/wait_series.h"
+#include "bench/wake_ups.h"
+#include "link/drive_codes.h"
+#include "link/paced_wait.h"
+#include "simulator/drive_simulator.h"
+#include "windows/baud_window.h"
+#include "windows/panel_window.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace kestra::bench {
+
+namespace {
+
+constexpr int TurnOnRegister = 14;
+// Events while a wait runs: about as often as a run's answers, readouts and clicks together.
+constexpr auto BusyEventSpacing = std::chrono::microseconds(5000);
+// Held clicks run at the latest after the exchange in flight; this is ample.
+constexpr int DrainMs = 200;
+
+// Target checks: each says whether a figure is within its target.
+std::string verdict(bool met) { return met ? "met" : "MISSED"; }
+
+std::string ms(double value) { return fixed(value, 3) + " ms"; }
+
+std::string percent(double value) { return fixed(value, 2) + " %"; }
+
+std::string ratioOf(double ours, double spinning) { return spinning > 0 ? fixed(ours / spinning, 2) : "-"; }
+
+// The program's wait against the spinning loop, for one kind of wait.
+struct WaitComparison {
+    std::string name; // "20 ms wait", ...
+    WaitSeriesResult ours, spinning;
+};
+
+WaitComparison compareWaits(const std::string& name, int milliseconds, int count, bool busy)
+{
+    auto series = [&](const WaitFunction& wait) {
+        std::optional<WakeUps> events;
+        if (busy)
+            events.emplace(BusyEventSpacing);
+        return measureWaits(wait, milliseconds, count);
+    };
+    std::fprintf(stderr, "kestra-bench: %d x %s...\n", count, name.c_str());
+    return {name, series(pacedWait), series(spinningWait)};
+}
+
+void addWaitRows(std::vector<Row>& rows, const WaitComparison& c)
+{
+    const Spread& o = c.ours.overshootMs;
+    const Spread& s = c.spinning.overshootMs;
+    const std::string name = c.name + " overshoot";
+    const bool neverShort = c.ours.shortWaits == 0;
+    rows.push_back({name + " min (" + std::to_string(o.count) + " waits)", ms(o.min), ms(s.min), ratioOf(o.min, s.min),
+                    ">= 0, never short", verdict(neverShort)});
+    rows.push_back({name + " median", ms(o.median), ms(s.median), ratioOf(o.median, s.median), "< 0.5 ms",
+                    verdict(o.median < 0.5)});
+    rows.push_back({name + " p99", ms(o.p99), ms(s.p99), ratioOf(o.p99, s.p99), "< 2 ms", verdict(o.p99 < 2.0)});
+    rows.push_back({name + " max", ms(o.max), ms(s.max), ratioOf(o.max, s.max), "", ""});
+    rows.push_back({"CPU over the " + c.name + " series", percent(c.ours.cpuPercent), percent(c.spinning.cpuPercent),
+                    ratioOf(c.ours.cpuPercent, c.spinning.cpuPercent), "< 2 % of a core", verdict(c.ours.cpuPercent < 2.0)});
+}
+
+std::string ratioCell(const Spread& ratio) { return fixed(ratio.median, 3) + " (" + fixed(ratio.max, 3) + ")"; }
+
+} // namespace
+
+int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStart)
+{
+    const double inProcessStartupMs = measureInProcessStartupMs(processStart);
+
+    sim::SimulatorOptions options;
+    options.quiet = true;
+    sim::DriveSimulator simulator(options);
+    std::string error;
+    if (!simulator.start(&error)) {
+        std::fprintf(stderr, "kestra-bench: the drive simulator did not start: %s\n", error.c_str());
+        return 1;
+    }
+    // The panel finds COM1 where the program's users put it: in KESTRA_COM1.
+    qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator.devicePath()));
+    windows::BaudWindow baud;
+    baud.ComPort = 1;
+    windows::PanelWindow panel(baud);
+    QString reason;
+    if (!panel.Load(&reason)) {
+        std::fprintf(stderr, "kestra-bench: the panel could not open the line: %s\n", qPrintable(reason));
+        return 1;
+    }
+    panel.show();
+
+    const WaitComparison waits[] = {
+        compareWaits("20 ms wait", 20, plan.shortWaits, false),
+        compareWaits("100 ms wait", 100, plan.longWaits, false),
+        compareWaits("20 ms wait, events arriving", 20, plan.busyWaits, true),
+    };
+
+    std::fprintf(stderr, "kestra-bench: exchanges...\n");
+    const auto exchanges = measureExchanges(panel, plan.reads, plan.writes);
+
+    std::fprintf(stderr, "kestra-bench: cycle run of %lld s...\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(plan.cycleRun).count()));
+    simulator.setRegister(TurnOnRegister, TurnOnCode);
+    simulator.clearTrace();
+    ClickPoster clicks(panel.line(), plan.clicks, plan.cycleRun / (plan.clicks + plan.clicks / 4 + 1));
+    clicks.start();
+    const auto run = runCycle(panel.line(), plan.cycleRun);
+    clicks.stop();
+    pacedWait(DrainMs);
+    const auto lineViolations = sim::checkTrace(simulator.trace());
+    const long peakKb = procStatusKb(getpid(), "VmHWM");
+    const Spread clickMs = spreadOf(clicks.delaysMs());
+
+    std::fprintf(stderr, "kestra-bench: start-up of the program...\n");
+    QString why;
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kestra");
+    const auto startup = measureProcessStartup(program, plan.startupRuns, &why);
+
+    std::vector<Row> rows;
+    for (const WaitComparison& c : waits)
+        addWaitRows(rows, c);
+    rows.push_back({"read time / 20 ms, median (max)", ratioCell(exchanges.readRatio), "", "", "<= 1.03",
+                    verdict(exchanges.readRatio.median <= 1.03)});
+    rows.push_back({"write time / 40 ms, median (max)", ratioCell(exchanges.writeRatio), "", "", "<= 1.03",
+                    verdict(exchanges.writeRatio.median <= 1.03)});
+    rows.push_back({"CPU during a " + fixed(run.wallSeconds, 1) + " s cycle run (main thread)", percent(run.cpuPercent),
+                    "", "", "< 2 % of a core", verdict(run.completed && run.cpuPercent < 2.0)});
+    rows.push_back({"click to handler, median (" + std::to_string(clickMs.count) + " of " + std::to_string(clicks.posted()) + " clicks)",
+                    ms(clickMs.median), "", "", "", ""});
+    rows.push_back({"click to handler, max", ms(clickMs.max), "", "", "< 45 ms",
+                    verdict(clickMs.count == clicks.posted() && clickMs.count > 0 && clickMs.max < 45.0)});
+    rows.push_back({"start-up, main() to Baud window painted (in-process, offscreen)", ms(inProcessStartupMs), "", "", "< 300 ms",
+                    verdict(inProcessStartupMs >= 0 && inProcessStartupMs < 300.0)});
+    if (startup)
+        rows.push_back({"start-up, bin/kestra fork to \"SET COM PORT\" mapped (Xvfb), median of " + std::to_string(startup->runs),
+                        ms(startup->medianMs) + " (" + fixed(startup->minMs, 1) + "-" + fixed(startup->maxMs, 1) + ")", "", "",
+                        "< 300 ms", verdict(startup->medianMs < 300.0)});
+    else
+        rows.push_back({"start-up, bin/kestra as a process (Xvfb)", "n/a: " + why.toStdString(), "", "", "< 300 ms", ""});
+    rows.push_back({"peak memory, this process after the run (VmHWM)", fixed(peakKb / 1024.0, 1) + " MB", "", "", "< 60 MB",
+                    verdict(peakKb > 0 && peakKb < 60 * 1024)});
+    if (startup)
+        rows.push_back({"peak memory, bin/kestra at its first window (VmHWM)", fixed(startup->peakResidentKb / 1024.0, 1) + " MB",
+                        "", "", "< 60 MB", verdict(startup->peakResidentKb > 0 && startup->peakResidentKb < 60 * 1024)});
+
+    std::printf("kestra-bench %s\n", machineLine().c_str());
+    std::printf("cycle run: %s, %d frequency readouts; line trace as the simulator stamped it: %zu gaps under 20 ms; unanswered reads: %d\n",
+                run.completed ? "completed" : "did NOT complete", run.readouts, lineViolations.size(),
+                exchanges.unansweredReads);
+    // The simulator stamps a byte when its thread gets to it, which on a
+    // busy machine can be milliseconds after the program sent it; the wait
+    // rows above are the program's own account of its pacing.
+    if (!lineViolations.empty())
+        std::printf("  first: %s\n", lineViolations.front().what.c_str());
+    std::printf("\n");
+    std::fputs(markdownTable(rows).c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace kestra::bench

@@ -1,0 +1,50 @@
+#include "bench/exchange_cost.h"
+
+#include "windows/panel_window.h"
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace kestra::bench {
+
+namespace {
+
+constexpr int StatusRegister = 2;
+constexpr int RampRegister = 20;
+constexpr int FastestRamp = 15;
+constexpr double ReadMinimumMs = 20.0;
+constexpr double WriteMinimumMs = 40.0;
+
+Spread ratios(int count, double minimumMs, const std::function<void()>& exchange)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        exchange();
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() / minimumMs);
+    }
+    return spreadOf(std::move(samples));
+}
+
+} // namespace
+
+ExchangeCost measureExchanges(windows::PanelWindow& panel, int reads, int writes)
+{
+    ExchangeCost cost;
+    cost.readRatio = ratios(reads, ReadMinimumMs, [&] {
+        panel.exchange().ReadRegister(StatusRegister);
+        if (panel.NumMyB < 0)
+            ++cost.unansweredReads;
+    });
+    cost.writeRatio = ratios(writes, WriteMinimumMs, [&] {
+        panel.Ram_Number = RampRegister;
+        panel.VVaalluuee = FastestRamp;
+        panel.exchange().WriteRegister();
+    });
+    return cost;
+}
+
+} // namespace kestra::bench

@@ -1,0 +1,32 @@
+// Measures how exactly the program keeps the drive's pace and what that
+// costs, against the drive simulator on a pseudo-terminal, and prints one
+// table beside the same figures for a naive spinning loop.
+//
+//   kestra-bench          the full run (about four minutes)
+//   kestra-bench --quick  shortened counts and run, to see that it works
+#include "bench/bench_run.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    const auto processStart = std::chrono::steady_clock::now();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bool quick = false;
+    for (int i = 1; i < argc; ++i)
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+
+    QApplication app(argc, argv);
+    int status = 1;
+    QTimer::singleShot(0, [&] {
+        status = kestra::bench::runBench(quick ? kestra::bench::QuickPlan : kestra::bench::FullPlan, processStart);
+        QCoreApplication::exit(status);
+    });
+    QApplication::exec();
+    return status;
+}

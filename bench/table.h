@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kestra::bench {
+
+// One measured figure beside the spinning loop's and the target.
+struct Row {
+    std::string measure;
+    std::string ours;
+    std::string spinning; // empty: not measured for the spinning loop
+    std::string ratio;    // ours / spinning
+    std::string target;
+    std::string verdict;  // "met", "MISSED" or empty where no target applies
+};
+
+// A Markdown table, so it pastes straight into the README.
+std::string markdownTable(const std::vector<Row>& rows);
+
+std::string fixed(double value, int decimals);
+
+} // namespace kestra::bench
