@@ -1,0 +1,235 @@
+// Line faults injected through the simulator, once during a panel action
+// and once during a cycle run. Whatever the line does, the program keeps
+// running, every run ends, a missing answer reads -1, a dropped line is
+// named to the operator, and EXIT still ends the program.
+#include "fault_fixture.h"
+
+#include <QSet>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+using namespace kestra;
+using namespace kestra::reliability;
+using cycle::RunResult;
+using windows::test::at;
+
+namespace {
+
+// A register the drive stores as written, read back by RD after each fault.
+constexpr int PlainRegister = 20;
+
+struct Shows {
+    const char* box;
+    const char* text;
+};
+
+// One panel click and what the panel shows once it has run.
+struct PanelStep {
+    const char* control;
+    const char* dataEntry; // typed into the data box first; nullptr: left alone
+    std::vector<Shows> shows;
+};
+
+struct LineFault {
+    const char* name;
+    std::function<void(sim::DriveSimulator&)> inject;
+    std::vector<PanelStep> panelSteps; // the first one injects the fault as its handler starts
+    bool lineDropped;                  // the port is lost for good
+    // Kept through the stop of a run: the result; otherwise the fault is
+    // cleared before STOP and the run completes.
+    std::optional<RunResult> runResultUnderFault;
+    bool runShowsNoAnswer; // the data box shows -1 while the fault lasts
+};
+
+// A drive that never answers reads -1 everywhere, which the panel shows as
+// the status byte's first message, the current of reading -1 and 0 degrees.
+const std::vector<PanelStep> NoAnswerSteps = {
+    {"Command2", nullptr, {{"Text2", "SHORT CIRCUIT FAULT"}, {"Text4", "4473  [mA]"}, {"Text5", "0"}}},
+    {"Command4", nullptr, {{"Text3", "-1"}}},
+};
+
+const std::vector<LineFault> Faults = {
+    {"SilentDrive", [](sim::DriveSimulator& s) { s.setSilent(true); }, NoAnswerSteps, false,
+     RunResult::NotAtRest, true},
+    {"TwoByteAnswers", [](sim::DriveSimulator& s) { s.setDoubleAnswer(true); }, NoAnswerSteps, false,
+     RunResult::NotAtRest, true},
+    // An answer after the 20 ms is not the read's answer; a later read may
+    // take it, so only a lone read is pinned down.
+    {"LateAnswers", [](sim::DriveSimulator& s) { s.setLateAnswerMs(40); },
+     {{"Command4", nullptr, {{"Text3", "-1"}}}}, false, std::nullopt, true},
+    {"NoiseBytes", [](sim::DriveSimulator& s) { s.sendNoise({0x00, 0x55, 0xFF}); },
+     {{"Command4", nullptr, {{"Text3", "-1"}}}}, false, std::nullopt, false},
+    // Echoes land in a write's discarded answers; the read-back is the drive's.
+    {"EchoedWrites", [](sim::DriveSimulator& s) { s.setEchoWrites(true); },
+     {{"Command5", "7", {{"Text3", "7"}}}, {"Command4", nullptr, {{"Text3", "7"}}}}, false, std::nullopt, false},
+    {"DriveResetMidAction", [](sim::DriveSimulator& s) { s.powerCycle(); },
+     {{"Command2", nullptr, {}}}, false, std::nullopt, false},
+    {"LineDropped", [](sim::DriveSimulator& s) { s.dropLine(); },
+     {{"Command2", nullptr, {{"Text2", "LINE LOST"}}}}, true, RunResult::LineLost, false},
+};
+
+void PrintTo(const LineFault& fault, std::ostream* os) { *os << fault.name; }
+
+const char* captionAfter(RunResult r)
+{
+    switch (r) {
+    case RunResult::NotAtRest:
+        return "NOT AT REST !";
+    case RunResult::LineLost:
+        return "LINE LOST !";
+    default:
+        return "RUN CYCLE";
+    }
+}
+
+class LineFaults : public FaultTest, public ::testing::WithParamInterface<LineFault> {
+protected:
+    void SetUp() override
+    {
+        FaultTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        simulator->setRegister(PlainRegister, 9);
+        panel->textBox("Text1")->setText(QString::number(PlainRegister));
+    }
+
+    void clickExitAndExpectTheEnd()
+    {
+        QTest::mouseClick(panel->button("Command3"), Qt::LeftButton);
+        EXPECT_EQ(endProgramCalls, 1);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_EQ(windows::test::violations(trace()), "");
+        if (GetParam().lineDropped)
+            return;
+        const auto bytes = sent();
+        ASSERT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes[bytes.size() - 2], 192 + 15);
+        EXPECT_EQ(bytes.back(), ResetCode);
+    }
+
+    // After a dropped line the port stays lost, even with the device back:
+    // the operator is told, and a restart is the way back.
+    void expectLostForGood()
+    {
+        std::string error;
+        ASSERT_TRUE(simulator->restoreLine(&error)) << error;
+        pause(100);
+        const std::size_t before = sent().size();
+        QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
+        EXPECT_EQ(text("Text3"), "-1");
+        EXPECT_EQ(text("Text2"), "LINE LOST");
+        EXPECT_FALSE(panel->MSComm1().PortOpen());
+        EXPECT_EQ(sent().size(), before) << "bytes went out on a lost line";
+        ASSERT_NE(lineLostBox(), nullptr);
+        EXPECT_TRUE(lineLostBox()->isVisible());
+        EXPECT_TRUE(lineLostBox()->text().contains("lost")) << lineLostBox()->text().toStdString();
+    }
+};
+
+} // namespace
+
+TEST_P(LineFaults, DuringAPanelAction)
+{
+    const LineFault& fault = GetParam();
+    bool injected = false;
+    QObject::connect(panel.get(), &windows::PanelWindow::actionStarted, panel.get(), [&](const QString&) {
+        if (!injected)
+            fault.inject(*simulator);
+        injected = true;
+    });
+    for (const PanelStep& step : fault.panelSteps) {
+        if (step.dataEntry)
+            panel->textBox("Text3")->setText(step.dataEntry);
+        QTest::mouseClick(panel->button(step.control), Qt::LeftButton);
+        for (const Shows& s : step.shows)
+            EXPECT_EQ(text(s.box), s.text) << step.control << " " << s.box;
+        pause(150); // late and stray bytes of this step are over before the next
+    }
+    ASSERT_TRUE(injected);
+
+    if (fault.lineDropped) {
+        expectLostForGood();
+    } else {
+        // The fault gone, the same line carries readings again.
+        simulator->clearLineFaults();
+        pause(1200); // a drive that has restarted keeps silent for its first second
+        QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
+        EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(PlainRegister)));
+    }
+    clickExitAndExpectTheEnd();
+}
+
+TEST_P(LineFaults, DuringACycleRun)
+{
+    const LineFault& fault = GetParam();
+    QTest::mouseClick(panel->button("Command1"), Qt::LeftButton); // the drive on
+    simulator->clearTrace();
+    cycleWindow->show();
+
+    // Cycling has begun a while before the fault, and goes on under it.
+    constexpr int FaultAtMs = 2500, ClearAtMs = 5000, StopAtMs = 5200;
+    bool underFault = false;
+    QSet<QString> shownUnderFault;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (underFault)
+            shownUnderFault << text("Text3");
+    });
+    sampler.start(10);
+    at(FaultAtMs, [&] {
+        fault.inject(*simulator);
+        underFault = true;
+    });
+    // The noise goes on: one burst is soon over.
+    QTimer noise;
+    if (std::string(fault.name) == "NoiseBytes") {
+        QObject::connect(&noise, &QTimer::timeout, [&] {
+            if (underFault)
+                fault.inject(*simulator);
+        });
+        noise.start(70);
+    }
+    if (!fault.runResultUnderFault)
+        at(ClearAtMs, [&] {
+            underFault = false;
+            noise.stop();
+            simulator->clearLineFaults();
+        });
+    if (!fault.lineDropped) // a dropped line ends the run by itself
+        at(StopAtMs, [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
+
+    runCycle();
+    underFault = false;
+    noise.stop();
+
+    const RunResult expected = fault.runResultUnderFault.value_or(RunResult::Completed);
+    ASSERT_TRUE(runResult.has_value());
+    EXPECT_EQ(static_cast<int>(*runResult), static_cast<int>(expected));
+    EXPECT_EQ(cycleWindow->label("Label1")->text(), captionAfter(expected));
+    EXPECT_FALSE(cycleWindow->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(cycleWindow->sequencer().runInProgress());
+    if (fault.runShowsNoAnswer) {
+        EXPECT_TRUE(shownUnderFault.contains("-1")) << shownUnderFault.values().join(",").toStdString();
+    }
+
+    if (fault.lineDropped) {
+        EXPECT_EQ(text("Text2"), "LINE LOST");
+        ASSERT_NE(lineLostBox(), nullptr);
+        EXPECT_TRUE(lineLostBox()->isVisible());
+        expectLostForGood();
+        // A new run on the lost line leaves at once, saying why.
+        runResult.reset();
+        cycleWindow->show();
+        runCycle();
+        ASSERT_TRUE(runResult.has_value());
+        EXPECT_EQ(static_cast<int>(*runResult), static_cast<int>(RunResult::LineLost));
+        EXPECT_EQ(cycleWindow->label("Label1")->text(), "LINE LOST !");
+    }
+    clickExitAndExpectTheEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LineFaults, ::testing::ValuesIn(Faults),
+                         [](const ::testing::TestParamInfo<LineFault>& info) { return info.param.name; });
