@@ -16,7 +16,10 @@ std::optional<LineSettings> parseLineSettings(const QString& text)
     if (!ok || s.baud <= 0 || fields[0] != QString::number(s.baud))
         return std::nullopt;
 
-    const QString parity = fields[1].toUpper();
+    // Only the five ASCII letters, either case: a Unicode case mapping would
+    // take other characters for them.
+    const QString& p = fields[1];
+    const QString parity = p.size() == 1 && p[0].unicode() < 128 ? p.toUpper() : QString();
     if (parity == QLatin1String("N"))
         s.parity = QSerialPort::NoParity;
     else if (parity == QLatin1String("E"))

@@ -2,6 +2,7 @@
 
 #include "link/drive_codes.h"
 #include "link/register_map.h"
+#include "link/typed_register.h"
 #include "link/val.h"
 #include "windows/baud_window.h"
 #include "windows/panel_sliders.h"
@@ -92,6 +93,11 @@ bool PanelWindow::Load(QString* reason)
         MSComm1().setPortOpen(false);
         return false;
     }
+    // Whatever came in before the line had its settings is not the drive's.
+    MSComm1().Input();
+    // The panel's own pacing timer needs no idle interval: every wait runs
+    // on a timer of its own.
+    exchange_.FlushInput();
     exchange_.FlushInput();
     return true;
 }
@@ -145,19 +151,17 @@ void PanelWindow::ReadByNumber()
 
 void PanelWindow::WriteByNumber()
 {
-    // A number no Integer can carry is refused here, before anything is sent.
-    const auto address = toInteger(Val(textOf(textBox("Text1"))));
-    if (!address || *address < 0 || *address > 63) {
-        showOutOfRange("ADD 0-63", "Register numbers are 0 to 63; nothing was sent.");
+    const auto typed = typedWrite(textOf(textBox("Text1")), textOf(textBox("Text3")));
+    if (const auto* refusal = std::get_if<TypedRefusal>(&typed)) {
+        if (*refusal == TypedRefusal::Address)
+            showOutOfRange("ADD 0-63", "Register numbers are 0 to 63; nothing was sent.");
+        else
+            showOutOfRange("DAT 0-255", "Register values are 0 to 255; nothing was sent.");
         return;
     }
-    const auto value = toInteger(Val(textOf(textBox("Text3"))));
-    if (!value || *value < 0 || *value > 255) {
-        showOutOfRange("DAT 0-255", "Register values are 0 to 255; nothing was sent.");
-        return;
-    }
-    Ram_Number = *address;
-    VVaalluuee = *value;
+    const auto& write = std::get<TypedWrite>(typed);
+    Ram_Number = write.address;
+    VVaalluuee = write.value;
     if (!carried(exchange_.WriteRegister()))
         return;
     ReadByNumber();

@@ -58,6 +58,9 @@ TEST(LineSettings, ParsesTheSettingsTextAndRejectsMalformedOnes)
     EXPECT_EQ(e->parity, QSerialPort::EvenParity);
     EXPECT_EQ(e->stopBits, QSerialPort::TwoStop);
     for (const char* bad : {"", "2400", "2400,N,8", "2400,N,8,1,0", " 2400,N,8,1", "2400,X,8,1", "2400,N,9,1",
-                            "2400,N,8,3", "-2400,N,8,1", "abc,N,8,1", "2400,,8,1"})
+                            "2400,N,8,3", "-2400,N,8,1", "abc,N,8,1", "2400,,8,1", "2400,NN,8,1"})
         EXPECT_FALSE(kestra::parseLineSettings(QString::fromLatin1(bad))) << bad;
+    // U+017F, the long s, upper-cases to S: it must not pass as space parity.
+    EXPECT_FALSE(kestra::parseLineSettings(QString::fromUtf8("2400,\xc5\xbf,8,1")));
+    EXPECT_TRUE(kestra::parseLineSettings("2400,n,8,1"));
 }

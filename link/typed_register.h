@@ -1,0 +1,24 @@
+#pragma once
+#include "link/integer.h"
+
+#include <string_view>
+#include <variant>
+
+namespace kestra {
+
+// What the operator typed into the panel's address and data boxes, as the
+// line can carry it: the number at the start of each text (Val), rounded to
+// an Integer with halves to even, an address 0 to 63 and a value 0 to 255.
+struct TypedWrite {
+    Integer address;
+    Integer value;
+};
+
+enum class TypedRefusal {
+    Address, // no register 0 to 63
+    Value,   // no value 0 to 255
+};
+
+std::variant<TypedWrite, TypedRefusal> typedWrite(std::string_view addressText, std::string_view dataText);
+
+} // namespace kestra
