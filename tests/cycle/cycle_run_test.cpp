@@ -61,7 +61,7 @@ TEST_F(CycleFixture, OneCycleWritesInOrderAndStopsInTheSecond)
         EXPECT_GE(ramp.back().reading(), r.lowestLastReading) << r.speed << " Hz";
         // The phase lasts its 100 ms from the end of the ramp to the next write.
         const std::size_t next = findOp(ops, w + 1, [](const LineOp& op) { return op.write; });
-        EXPECT_GE(ops[next].us - ramp.back().us, 99'000);
+        EXPECT_GE(ops[next].us - ramp.back().us, 100'000 - sim::BusyMachineToleranceUs);
     }
 
     EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));

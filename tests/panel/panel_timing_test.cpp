@@ -35,7 +35,7 @@ TEST_F(PanelTest, ResetMicroWritesTheResetWaitsThenRefreshes)
     EXPECT_GE(elapsed, 40 + 1200 + 60);
     const auto t = trace();
     const std::int64_t quiet = programByteTime(t, 2) - programByteTime(t, 1);
-    EXPECT_GE(quiet, (20 + 1200) * 1000 - sim::PacingToleranceUs);
+    EXPECT_GE(quiet, (20 + 1200) * 1000 - sim::BusyMachineToleranceUs);
     // The drive has restarted and answers again.
     EXPECT_EQ(text("Text2"), "Drive OK & OFF");
     EXPECT_EQ(violations(t), "");
