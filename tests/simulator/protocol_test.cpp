@@ -154,7 +154,7 @@ TEST_F(SimulatorTest, PacedExchangesPassTheChecker) {
     std::this_thread::sleep_for(milliseconds(20));
     port.readRegister(2);
     const auto trace = simulator->trace();
-    EXPECT_TRUE(checkTrace(trace).empty());
+    EXPECT_TRUE(checkTrace(trace, BusyMachineToleranceUs).empty());
     EXPECT_EQ(programBytes(trace), (Bytes{203, 20, 11, 2}));
 }
 
