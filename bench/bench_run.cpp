@@ -12,6 +12,7 @@
 #include "bench/wake_ups.h"
 #include "link/drive_codes.h"
 #include "link/paced_wait.h"
+#include "link/register_map.h"
 #include "simulator/drive_simulator.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"
@@ -26,7 +27,6 @@ namespace kestra::bench {
 
 namespace {
 
-constexpr int TurnOnRegister = 14;
 // Events while a wait runs: about as often as a run's answers, readouts and clicks together.
 constexpr auto BusyEventSpacing = std::chrono::microseconds(5000);
 // Held clicks run at the latest after the exchange in flight; this is ample.
@@ -114,7 +114,7 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
 
     std::fprintf(stderr, "kestra-bench: cycle run of %lld s...\n",
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(plan.cycleRun).count()));
-    simulator.setRegister(TurnOnRegister, TurnOnCode);
+    simulator.setRegister(Register::TurnOn, TurnOnCode);
     simulator.clearTrace();
     ClickPoster clicks(panel.line(), plan.clicks, plan.cycleRun / (plan.clicks + plan.clicks / 4 + 1));
     clicks.start();

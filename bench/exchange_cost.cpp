@@ -1,5 +1,6 @@
 #include "bench/exchange_cost.h"
 
+#include "link/register_map.h"
 #include "windows/panel_window.h"
 
 #include <chrono>
@@ -10,8 +11,6 @@ namespace kestra::bench {
 
 namespace {
 
-constexpr int StatusRegister = 2;
-constexpr int RampRegister = 20;
 constexpr int FastestRamp = 15;
 constexpr double ReadMinimumMs = 20.0;
 constexpr double WriteMinimumMs = 40.0;
@@ -35,12 +34,12 @@ ExchangeCost measureExchanges(windows::PanelWindow& panel, int reads, int writes
 {
     ExchangeCost cost;
     cost.readRatio = ratios(reads, ReadMinimumMs, [&] {
-        panel.exchange().ReadRegister(StatusRegister);
+        panel.exchange().ReadRegister(Register::Status);
         if (panel.NumMyB < 0)
             ++cost.unansweredReads;
     });
     cost.writeRatio = ratios(writes, WriteMinimumMs, [&] {
-        panel.Ram_Number = RampRegister;
+        panel.Ram_Number = Register::RampRate;
         panel.VVaalluuee = FastestRamp;
         panel.exchange().WriteRegister();
     });

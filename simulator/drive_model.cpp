@@ -1,6 +1,7 @@
 #include "simulator/drive_model.h"
 
 #include "link/drive_codes.h"
+#include "link/register_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,28 +9,18 @@
 namespace kestra::sim {
 namespace {
 
-constexpr int RestCheck = 0;
-constexpr int RestCheckSettled = 1;
-constexpr int Status = 2;
-constexpr int FrequencyCommand = 11;
-constexpr int FrequencyReading = 12;
-constexpr int TurnOn = 14;
-constexpr int Reset = 15;
-constexpr int Current = 16;
-constexpr int RampRate = 20;
-constexpr int Heatsink = 27;
-constexpr int TemperatureLimit = 29;
-constexpr int Direction = 30;
-constexpr int I2tLevel = 31;
-
 struct Default { int address; std::uint8_t value; };
 // Power-on values; every register not listed starts at 0.
 constexpr Default PowerOnValues[] = {
-    {Current, 212}, {RampRate, 15}, {22, 0}, {24, 3}, {25, 0},
-    {Heatsink, 110}, {TemperatureLimit, 144}, {Direction, 0}, {I2tLevel, 141},
+    {Register::DcLinkCurrent, 212},      {Register::RampRate, 15},
+    {Register::LockoutSelect, 0},        {Register::MotorVoltageSelect, 3},
+    {Register::PwmSelect, 0},            {Register::HeatsinkTemperature, 110},
+    {Register::TemperatureLimit, 144},   {Register::Direction, 0},
+    {Register::I2tLevel, 141},
 };
 
-constexpr int DerivedRegisters[] = {RestCheck, RestCheckSettled, Status, FrequencyReading, Current, Heatsink};
+constexpr int DerivedRegisters[] = {Register::RestFirst,        Register::RestSecond,    Register::Status,
+                                    Register::FrequencyReading, Register::DcLinkCurrent, Register::HeatsinkTemperature};
 
 std::uint8_t clampByte(double v) {
     return static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
@@ -73,10 +64,10 @@ void DriveModel::write(int address, std::uint8_t value) {
     if (address < 0 || address > 63 || !responsive()) return;
     if (derived(address)) return;  // measured values: the firmware overwrites them anyway
     switch (address) {
-    case FrequencyCommand:
+    case Register::FrequencyCommand:
         value = std::min<std::uint8_t>(value, static_cast<std::uint8_t>(MaxFrequencyHz));
         break;
-    case TurnOn:
+    case Register::TurnOn:
         if (value == TurnOnCode) {
             if (faults_ == 0) on_ = true;
             else events_.push_back("turn-on refused: a fault is latched until reset");
@@ -84,11 +75,11 @@ void DriveModel::write(int address, std::uint8_t value) {
             on_ = false;
         }
         break;
-    case Reset:
+    case Register::Reset:
         if (value == ResetCode) powerCycle();
         break;
-    case Direction:
-        if ((value != 0) != (registers_[Direction] != 0) && frequency_ > 0.0) {
+    case Register::Direction:
+        if ((value != 0) != (registers_[Register::Direction] != 0) && frequency_ > 0.0) {
             ++directionWarnings_;
             events_.push_back("warning: direction changed while turning at " +
                               std::to_string(static_cast<int>(std::lround(frequency_))) + " Hz");
@@ -104,12 +95,12 @@ void DriveModel::write(int address, std::uint8_t value) {
 std::uint8_t DriveModel::read(int address) const {
     if (address < 0 || address > 63) return 0;
     if (pins_[address]) return *pins_[address];
-    if (address == Status) return static_cast<std::uint8_t>(faults_ | lowBits_ | (on_ ? OnBit : 0));
+    if (address == Register::Status) return static_cast<std::uint8_t>(faults_ | lowBits_ | (on_ ? OnBit : 0));
     return registers_[address];
 }
 
 double DriveModel::rampRate() const {
-    const int r = std::clamp<int>(registers_[RampRate], SlowestRamp, FastestRamp);
+    const int r = std::clamp<int>(registers_[Register::RampRate], SlowestRamp, FastestRamp);
     return r * RampHzPerSecondPerStep;
 }
 
@@ -124,7 +115,7 @@ void DriveModel::advance(double seconds) {
         return;
     }
     const double before = frequency_;
-    if (on_) frequency_ = approach(frequency_, registers_[FrequencyCommand], rampRate() * seconds);
+    if (on_) frequency_ = approach(frequency_, registers_[Register::FrequencyCommand], rampRate() * seconds);
     else frequency_ = approach(frequency_, 0.0, CoastHzPerSecond * seconds);
     acceleration_ = seconds > 0.0 ? (frequency_ - before) / seconds : 0.0;
     restSeconds_ = frequency_ > 0.0 ? 0.0 : restSeconds_ + seconds;
@@ -133,12 +124,13 @@ void DriveModel::advance(double seconds) {
     const double amps = current_ / 1000.0;
     temperature_ += (HeatingPerAmpSquared * amps * amps - (temperature_ - AmbientTemperature) / CoolingSeconds) * seconds;
 
-    const double i2tLevel = (registers_[I2tLevel] - I2tRawZero) * 1000.0 / I2tRawPerAmp;
+    const double i2tLevel = (registers_[Register::I2tLevel] - I2tRawZero) * 1000.0 / I2tRawPerAmp;
     if (current_ > i2tLevel) overI2tSeconds_ += seconds;
     else overI2tSeconds_ = std::max(0.0, overI2tSeconds_ - seconds);
 
     updateMeasurements();
-    if (on_ && registers_[Heatsink] > registers_[TemperatureLimit]) trip(OvertempBit, "heatsink over its limit");
+    if (on_ && registers_[Register::HeatsinkTemperature] > registers_[Register::TemperatureLimit])
+        trip(OvertempBit, "heatsink over its limit");
     if (on_ && overI2tSeconds_ >= I2tTripSeconds) trip(I2tBit, "I2T: current over its level too long");
 }
 
@@ -151,11 +143,11 @@ void DriveModel::trip(std::uint8_t bit, const std::string& why) {
 void DriveModel::updateMeasurements() {
     const bool turning = frequency_ > 0.0;
     const std::uint8_t speed = turning ? std::max<std::uint8_t>(1, clampByte(frequency_)) : 0;
-    registers_[RestCheck] = speed;
-    registers_[RestCheckSettled] = turning ? speed : (restSeconds_ < SettleSeconds ? 1 : 0);
-    registers_[FrequencyReading] = clampByte(frequency_ / HzPerCount);
-    registers_[Current] = clampByte(CurrentZeroRaw - current_ / MilliampsPerCount);
-    registers_[Heatsink] = clampByte(TemperatureRawZero + temperature_ * TemperatureRawPerUnit);
+    registers_[Register::RestFirst] = speed;
+    registers_[Register::RestSecond] = turning ? speed : (restSeconds_ < SettleSeconds ? 1 : 0);
+    registers_[Register::FrequencyReading] = clampByte(frequency_ / HzPerCount);
+    registers_[Register::DcLinkCurrent] = clampByte(CurrentZeroRaw - current_ / MilliampsPerCount);
+    registers_[Register::HeatsinkTemperature] = clampByte(TemperatureRawZero + temperature_ * TemperatureRawPerUnit);
 }
 
 void DriveModel::pin(int address, std::uint8_t value) {
@@ -178,7 +170,7 @@ void DriveModel::setStatusByte(std::uint8_t value) {
 void DriveModel::setStatusBit(int bit, bool set) {
     if (bit < 0 || bit > 7) return;
     const auto mask = static_cast<std::uint8_t>(1u << bit);
-    const std::uint8_t current = read(Status);
+    const std::uint8_t current = read(Register::Status);
     setStatusByte(set ? (current | mask) : (current & ~mask));
 }
 
