@@ -72,39 +72,33 @@ ExchangeOutcome RegisterExchange::ReadRegister(double address)
     const auto rounded = roundHalfEven(address, 0, 63);
     if (!rounded)
         return ExchangeOutcome::OutOfRange;
-
-    DriveLine::Exchange exchange(line_);
-    if (!line_.usable()) {
-        v_.answer.clear();
-        v_.reading = -1;
-        return ExchangeOutcome::LineDown;
-    }
-    FlushInput();
-    if (!line_.port().Output(static_cast<int>(*rounded))) {
-        v_.answer.clear();
-        v_.reading = -1;
-        return ExchangeOutcome::LineDown;
-    }
-    pace();
-    takeAnswer();
-    FlushInput();
-    return ExchangeOutcome::Done;
+    return read(static_cast<Integer>(*rounded), true);
 }
 
 ExchangeOutcome RegisterExchange::OwnRead(Integer address)
 {
     if (!isAddress(address))
         return ExchangeOutcome::OutOfRange;
+    return read(address, false);
+}
+
+ExchangeOutcome RegisterExchange::read(Integer address, bool flushFirst)
+{
     DriveLine::Exchange exchange(line_);
-    if (!line_.usable() || !line_.port().Output(address)) {
-        v_.answer.clear();
-        v_.reading = -1;
-        return ExchangeOutcome::LineDown;
+    if (line_.usable()) {
+        if (flushFirst)
+            FlushInput();
+        if (line_.port().Output(address)) {
+            pace();
+            takeAnswer();
+            FlushInput();
+            return ExchangeOutcome::Done;
+        }
     }
-    pace();
-    takeAnswer();
-    FlushInput();
-    return ExchangeOutcome::Done;
+    // Nothing reached the drive: no answer to take.
+    v_.answer.clear();
+    v_.reading = -1;
+    return ExchangeOutcome::LineDown;
 }
 
 } // namespace kestra

@@ -52,6 +52,8 @@ public:
 private:
     void pace();
     void takeAnswer();
+    // The address byte, the wait and the answer; flushed first or not.
+    ExchangeOutcome read(Integer address, bool flushFirst);
 
     DriveLine& line_;
     ExchangeVariables v_;
