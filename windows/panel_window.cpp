@@ -2,7 +2,6 @@
 
 #include "link/drive_codes.h"
 #include "link/register_map.h"
-#include "link/typed_register.h"
 #include "link/val.h"
 #include "windows/baud_window.h"
 #include "windows/panel_sliders.h"
@@ -142,7 +141,7 @@ void PanelWindow::ReadByNumber()
     const double address = Val(textOf(textBox("Text1")));
     const ExchangeOutcome outcome = exchange_.ReadRegister(address);
     if (outcome == ExchangeOutcome::OutOfRange) {
-        showOutOfRange("ADD 0-63", "Register numbers are 0 to 63; nothing was sent.");
+        showRefusal(TypedRefusal::Address);
         return;
     }
     carried(outcome);
@@ -153,10 +152,7 @@ void PanelWindow::WriteByNumber()
 {
     const auto typed = typedWrite(textOf(textBox("Text1")), textOf(textBox("Text3")));
     if (const auto* refusal = std::get_if<TypedRefusal>(&typed)) {
-        if (*refusal == TypedRefusal::Address)
-            showOutOfRange("ADD 0-63", "Register numbers are 0 to 63; nothing was sent.");
-        else
-            showOutOfRange("DAT 0-255", "Register values are 0 to 255; nothing was sent.");
+        showRefusal(*refusal);
         return;
     }
     const auto& write = std::get<TypedWrite>(typed);
@@ -167,11 +163,13 @@ void PanelWindow::WriteByNumber()
     ReadByNumber();
 }
 
-void PanelWindow::showOutOfRange(const QString& shortText, const QString& sentence)
+void PanelWindow::showRefusal(TypedRefusal refusal)
 {
+    const bool address = refusal == TypedRefusal::Address;
     QLineEdit* data = textBox("Text3");
-    data->setText(shortText);
-    data->setToolTip(sentence);
+    data->setText(address ? "ADD 0-63" : "DAT 0-255");
+    data->setToolTip(address ? "Register numbers are 0 to 63; nothing was sent."
+                             : "Register values are 0 to 255; nothing was sent.");
 }
 
 void PanelWindow::ResetMicro()

@@ -2,6 +2,7 @@
 #include "link/drive_line.h"
 #include "link/integer.h"
 #include "link/register_exchange.h"
+#include "link/typed_register.h"
 #include "windows/defined_window.h"
 
 #include <QByteArray>
@@ -64,7 +65,8 @@ private:
     void wire();
     void onClick(QAbstractButton* control, void (PanelWindow::*action)());
     void showLineLost(const QString& reason);
-    void showOutOfRange(const QString& shortText, const QString& sentence);
+    // Nothing was sent: the data box says which number the line cannot carry.
+    void showRefusal(TypedRefusal refusal);
     void showFailedReadBack(const char* slider, Integer reading);
     // false when the line is down (shown to the operator)
     bool carried(ExchangeOutcome outcome);
