@@ -102,18 +102,8 @@ protected:
     void SetUp() override
     {
         LinkFixture::SetUp();
-        auto afterCommand = std::make_shared<bool>(false);
-        far->setResponder([afterCommand](std::uint8_t b) -> std::string {
-            if (*afterCommand) {
-                *afterCommand = false;
-                return {};
-            }
-            if (b >= 192) {
-                *afterCommand = true;
-                return {};
-            }
-            return std::string(1, static_cast<char>(b));
-        });
+        far->setResponder(
+            answeringReads([](std::uint8_t address) { return std::string(1, static_cast<char>(address)); }));
     }
 
     // Everything the line carried since the last look, after a read of

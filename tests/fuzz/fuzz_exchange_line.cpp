@@ -29,6 +29,7 @@
 
 using namespace kestra;
 using kestra::test::PtyFarEnd;
+using kestra::test::answeringReads;
 
 namespace {
 
@@ -65,18 +66,8 @@ Rig* rig = nullptr;
 // track of which byte it is looking at.
 void answerReads(PtyFarEnd& far)
 {
-    auto afterCommand = std::make_shared<bool>(false);
-    far.setResponder([afterCommand](std::uint8_t b) -> std::string {
-        if (*afterCommand) {
-            *afterCommand = false;
-            return {};
-        }
-        if (b >= 192) {
-            *afterCommand = true;
-            return {};
-        }
-        return std::string(1, static_cast<char>(answerFor(b)));
-    });
+    far.setResponder(
+        answeringReads([](std::uint8_t address) { return std::string(1, static_cast<char>(answerFor(address))); }));
 }
 
 // Each byte on the line is a read's address byte (0 to 63), or a command

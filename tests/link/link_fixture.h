@@ -44,18 +44,7 @@ protected:
     // Answers every read with `value` and ignores writes and their value bytes.
     void answerReadsWith(std::string value)
     {
-        auto afterCommand = std::make_shared<bool>(false);
-        far->setResponder([value, afterCommand](std::uint8_t b) -> std::string {
-            if (*afterCommand) {
-                *afterCommand = false;
-                return {};
-            }
-            if (b >= 192) {
-                *afterCommand = true;
-                return {};
-            }
-            return b < 64 ? value : std::string{};
-        });
+        far->setResponder(answeringReads([value](std::uint8_t) { return value; }));
     }
 
     static double msBetween(const Arrival& a, const Arrival& b)

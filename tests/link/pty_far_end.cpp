@@ -6,9 +6,27 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace kestra::test {
+
+std::function<std::string(std::uint8_t)> answeringReads(std::function<std::string(std::uint8_t address)> answer)
+{
+    // Shared: the far end takes a copy of its responder for every byte.
+    auto afterCommand = std::make_shared<bool>(false);
+    return [answer = std::move(answer), afterCommand](std::uint8_t b) -> std::string {
+        if (*afterCommand) {
+            *afterCommand = false;
+            return {};
+        }
+        if (b >= 192) {
+            *afterCommand = true;
+            return {};
+        }
+        return b < 64 ? answer(b) : std::string{};
+    };
+}
 
 PtyFarEnd::PtyFarEnd()
 {

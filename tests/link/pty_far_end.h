@@ -19,6 +19,11 @@ struct Arrival {
     std::uint8_t byte;
 };
 
+// A responder that answers reads (bytes 0 to 63) with what `answer` gives
+// for the address, and nothing to a write: the byte after a command byte is
+// its value, not a read.
+std::function<std::string(std::uint8_t)> answeringReads(std::function<std::string(std::uint8_t address)> answer);
+
 class PtyFarEnd {
 public:
     using Responder = std::function<std::string(std::uint8_t received)>;
