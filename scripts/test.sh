@@ -8,4 +8,8 @@ scripts/install-deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure -j"$(( $(nproc) > 4 ? 4 : $(nproc) ))" --timeout 600
+# One test at a time by default: tests running side by side load the machine,
+# and a loaded machine delays the pseudo-terminal's delivery of bytes enough to
+# move a drive's answer past its 20 ms window (seen: the second byte of a
+# two-byte answer). KESTRA_TEST_JOBS=4 runs them in parallel.
+ctest --output-on-failure -j"${KESTRA_TEST_JOBS:-1}" --timeout 600
