@@ -53,7 +53,14 @@ const std::vector<PanelStep> NoAnswerSteps = {
 const std::vector<LineFault> Faults = {
     {"SilentDrive", [](sim::DriveSimulator& s) { s.setSilent(true); }, NoAnswerSteps, false,
      RunResult::NotAtRest, true},
-    {"TwoByteAnswers", [](sim::DriveSimulator& s) { s.setDoubleAnswer(true); }, NoAnswerSteps, false,
+    // With no latency both bytes are in 12.5 ms after the read, well inside its
+    // 20 ms even when a slow or loaded machine delivers them late.
+    {"TwoByteAnswers",
+     [](sim::DriveSimulator& s) {
+         s.setLatencyMs(0);
+         s.setDoubleAnswer(true);
+     },
+     NoAnswerSteps, false,
      RunResult::NotAtRest, true},
     // An answer after the 20 ms is not the read's answer; a later read may
     // take it, so only a lone read is pinned down.
