@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Checks the Debian package as a user meets it: its control fields, that its
+# dependencies resolve from the archive alone and pull in no build package,
+# the files it installs (unpacked into a scratch root with dpkg -x), the
+# desktop entry (desktop-file-validate), lintian (no errors), and the
+# installed kestra started under Xvfb up to its port selection window, which
+# is then closed as its close box would: the program must exit 0.
+# With --system it is also installed with apt-get, started from /usr/bin and
+# removed again (root or sudo needed).
+#
+# usage: check_package.sh DEB VERSION [--system]
+set -euo pipefail
+DEB=$(realpath "${1:?deb file}")
+VERSION=${2:?version}
+SYSTEM=${3:-}
+HERE=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestra-package.XXXXXX")
+PIDS=()
+INSTALLED=""
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  if [ -n "$INSTALLED" ]; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -qq kestra >/dev/null 2>&1 || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+
+# --- control fields
+step "control fields"
+field() { dpkg-deb -f "$DEB" "$1"; }
+[ "$(field Package)" = kestra ] || fail "package name is $(field Package)"
+[ "$(field Version)" = "$VERSION" ] || fail "version $(field Version), the project is $VERSION"
+[ "$(field Section)" = electronics ] || fail "section is $(field Section)"
+[ -n "$(field Description)" ] || fail "no description"
+[ -n "$(field Maintainer)" ] || fail "no maintainer"
+DEPENDS=$(field Depends)
+echo "Depends: $DEPENDS"
+tr ',|' '\n\n' <<<"$DEPENDS" | sed 's/^ *//; s/ .*//' | sort -u >"$WORK/depends"
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins; do
+  grep -qxF "$lib" "$WORK/depends" || fail "Depends lacks $lib"
+done
+! grep -E -- '-dev$' "$WORK/depends" || fail "Depends names a development package"
+
+# --- what apt would install on a machine that has nothing installed at all:
+# an empty package status, the archive's lists. It must resolve, and pull in
+# no compiler, build tool or development package.
+step "dependencies on an empty machine"
+: >"$WORK/empty-status"
+if ! apt-get -s -o Dir::State::status="$WORK/empty-status" install "$DEB" >"$WORK/apt-sim" 2>&1; then
+  cat "$WORK/apt-sim" >&2
+  fail "the dependencies do not resolve from the archive (apt-get update first?)"
+fi
+sed -n 's/^Inst \([^ ]*\) .*/\1/p' "$WORK/apt-sim" | sort >"$WORK/pulled"
+echo "$(wc -l <"$WORK/pulled") packages, kestra included"
+grep -qx kestra "$WORK/pulled" || fail "apt would not install kestra itself"
+BUILD_ONLY='(-dev|-dev-tools)$|^(cmake|ninja-build|gcc|g\+\+|gcc-[0-9]+|g\+\+-[0-9]+|clang|build-essential|dpkg-dev|make|pkg-config|googletest)$'
+if grep -E "$BUILD_ONLY" "$WORK/pulled"; then fail "installing the package would pull in the build packages above"; fi
+
+# --- the files, unpacked
+step "installed files"
+ROOT="$WORK/root"
+dpkg -x "$DEB" "$ROOT"
+(cd "$ROOT" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$WORK/files"
+cat "$WORK/files"
+EXPECTED=(
+  usr/bin/kestra
+  usr/bin/kestra-drive-sim
+  usr/share/applications/kestra.desktop
+  usr/share/icons/hicolor/scalable/apps/kestra.svg
+  usr/share/doc/kestra/README.md
+  usr/share/doc/kestra/copyright
+  usr/share/doc/kestra/changelog.gz
+  usr/share/man/man1/kestra.1.gz
+  usr/share/man/man1/kestra-drive-sim.1.gz
+)
+for f in "${EXPECTED[@]}"; do grep -qx "$f" "$WORK/files" || fail "$f is not in the package"; done
+# Nothing else but the README's pictures.
+printf '%s\n' "${EXPECTED[@]}" | sort >"$WORK/expected"
+OTHERS=$(comm -23 "$WORK/files" "$WORK/expected" | grep -Ev '^usr/share/doc/kestra/docs/screenshots/[^/]+\.png$' || true)
+[ -z "$OTHERS" ] || fail "unexpected files in the package: $OTHERS"
+for b in kestra kestra-drive-sim; do
+  [ -x "$ROOT/usr/bin/$b" ] || fail "usr/bin/$b is not executable"
+  file -b "$ROOT/usr/bin/$b" | grep -q ', stripped' || fail "usr/bin/$b is not stripped"
+done
+# Every picture the README shows is installed beside it.
+for img in $(grep -o '](docs/screenshots/[^)]*)' "$ROOT/usr/share/doc/kestra/README.md" | sed 's/^](//; s/)$//'); do
+  [ -f "$ROOT/usr/share/doc/kestra/$img" ] || fail "the README shows $img, which is not installed"
+done
+for page in kestra kestra-drive-sim; do
+  gzip -t "$ROOT/usr/share/man/man1/$page.1.gz" || fail "man page $page is not gzip"
+  zcat "$ROOT/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH .*\"kestra $VERSION\"" || fail "man page $page does not carry version $VERSION"
+done
+zcat "$ROOT/usr/share/doc/kestra/changelog.gz" | head -1 | grep -q "^kestra ($VERSION) " || fail "the changelog's first entry is not $VERSION"
+"$ROOT/usr/bin/kestra-drive-sim" --help >/dev/null || fail "the installed kestra-drive-sim --help failed"
+
+# --- the desktop entry: valid, starts a program of the package, names its icon
+step "desktop entry"
+DESKTOP="$ROOT/usr/share/applications/kestra.desktop"
+desktop-file-validate "$DESKTOP" || fail "desktop-file-validate rejects kestra.desktop"
+EXEC=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$DESKTOP")
+[ -x "$ROOT/usr/bin/$EXEC" ] || fail "Exec=$EXEC is not a program of the package"
+ICON=$(sed -n 's/^Icon=//p' "$DESKTOP")
+[ -f "$ROOT/usr/share/icons/hicolor/scalable/apps/$ICON.svg" ] || fail "Icon=$ICON has no icon in the package"
+echo "valid; Exec=$EXEC Icon=$ICON"
+
+# --- lintian: warnings are reported, errors fail
+step "lintian"
+lintian --display-info "$DEB" 2>&1 | grep -v '^running with root privileges' | tee "$WORK/lintian" || true
+if grep -q '^E:' "$WORK/lintian"; then fail "lintian reports errors"; fi
+echo "lintian: $(grep -c '^E:' "$WORK/lintian" || true) errors, $(grep -c '^W:' "$WORK/lintian" || true) warnings, $(grep -c '^I:' "$WORK/lintian" || true) info"
+
+# --- the installed program under Xvfb, up to its port selection window
+XVFB_DISPLAY=""
+start_xvfb() {
+  exec 3>"$WORK/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
+  PIDS+=($!)
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+  [ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.out")"
+  XVFB_DISPLAY=":$(head -1 "$WORK/display")"
+}
+# Starts PROGRAM, waits for "SET COM PORT", closes it; the program must exit 0.
+port_window_round() { # PROGRAM SCREENSHOT
+  local program=$1 shot=${2:-} id="" pid rc
+  mkdir -p -m 700 "$WORK/runtime"
+  env -u QT_QPA_PLATFORM -u KESTRA_COM1 -u KESTRA_COM2 DISPLAY="$XVFB_DISPLAY" XDG_RUNTIME_DIR="$WORK/runtime" \
+    "$program" >"$WORK/kestra.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    id=$(DISPLAY="$XVFB_DISPLAY" xdotool search --onlyvisible --name '^SET COM PORT$' 2>/dev/null | head -1) || true
+    [ -n "$id" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$id" ] || { kill "$pid" 2>/dev/null; cat "$WORK/kestra.out" >&2; fail "$program showed no \"SET COM PORT\" window"; }
+  echo "$program: \"SET COM PORT\" is window $id"
+  if [ -n "$shot" ]; then sleep 0.3; DISPLAY="$XVFB_DISPLAY" import -window root "$shot"; echo "screenshot: $shot"; fi
+  DISPLAY="$XVFB_DISPLAY" python3 "$HERE/close_window.py" "$id" || fail "could not send the close request"
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "$program still runs 5 s after its window was closed"; fi
+  rc=0; wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || { cat "$WORK/kestra.out" >&2; fail "$program exited $rc after its window was closed"; }
+  echo "closed; exit status 0"
+}
+
+step "unpacked kestra under Xvfb"
+start_xvfb
+port_window_round "$ROOT/usr/bin/kestra" "${KESTRA_PACKAGE_SCREENSHOT:-}"
+
+if [ "$SYSTEM" = --system ]; then
+  step "apt-get install, run, apt-get remove"
+  if dpkg-query -W -f='${Status}' kestra 2>/dev/null | grep -q "install ok installed"; then
+    fail "kestra is installed on this machine already; remove it first (apt-get remove kestra)"
+  fi
+  INSTALLED=yes
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$DEB" || fail "apt-get install failed"
+  for f in "${EXPECTED[@]}"; do [ -e "/$f" ] || fail "/$f is missing after apt-get install"; done
+  port_window_round /usr/bin/kestra "${KESTRA_PACKAGE_SYSTEM_SCREENSHOT:-}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -qq kestra || fail "apt-get remove failed"
+  INSTALLED=""
+  for f in "${EXPECTED[@]}"; do [ ! -e "/$f" ] || fail "/$f is still there after apt-get remove"; done
+  ! dpkg-query -W -f='${Status}' kestra 2>/dev/null | grep -q "ok installed" || fail "dpkg still lists kestra as installed"
+  echo "installed, started, removed"
+fi
+echo "package OK: $(basename "$DEB")"
