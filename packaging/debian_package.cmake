@@ -1,9 +1,6 @@
 # The Debian package: CPack's DEB generator over the project's install rules.
 # scripts/package.sh runs it on an already built tree.
 
-set(KESTRA_MAINTAINER "KESTRA maintainers <maintainers@users.noreply.c-seed-7ab1c0ce.example>"
-    CACHE STRING "Maintainer named in the Debian package and its changelog")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestra)
 set(CPACK_PACKAGE_VENDOR "The KESTRA developers")

@@ -97,6 +97,7 @@ for page in kestra kestra-drive-sim; do
   zcat "$ROOT/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH .*\"kestra $VERSION\"" || fail "man page $page does not carry version $VERSION"
 done
 zcat "$ROOT/usr/share/doc/kestra/changelog.gz" | head -1 | grep -q "^kestra ($VERSION) " || fail "the changelog's first entry is not $VERSION"
+zcat "$ROOT/usr/share/doc/kestra/changelog.gz" | grep -qF " -- $(field Maintainer)  " || fail "the changelog's entry is not signed by the maintainer"
 "$ROOT/usr/bin/kestra-drive-sim" --help >/dev/null || fail "the installed kestra-drive-sim --help failed"
 
 # --- the desktop entry: valid, starts a program of the package, names its icon
@@ -160,10 +161,14 @@ if [ "$SYSTEM" = --system ]; then
     fail "kestra is installed on this machine already; remove it first (apt-get remove kestra)"
   fi
   INSTALLED=yes
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$DEB" || fail "apt-get install failed"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "$DEB" >"$WORK/apt-install" 2>&1 \
+    || { cat "$WORK/apt-install" >&2; fail "apt-get install failed"; }
+  grep -E '^(Unpacking|Setting up) kestra' "$WORK/apt-install"
   for f in "${EXPECTED[@]}"; do [ -e "/$f" ] || fail "/$f is missing after apt-get install"; done
   port_window_round /usr/bin/kestra "${KESTRA_PACKAGE_SYSTEM_SCREENSHOT:-}"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -qq kestra || fail "apt-get remove failed"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -q kestra >"$WORK/apt-remove" 2>&1 \
+    || { cat "$WORK/apt-remove" >&2; fail "apt-get remove failed"; }
+  grep -E '^Removing kestra' "$WORK/apt-remove"
   INSTALLED=""
   for f in "${EXPECTED[@]}"; do [ ! -e "/$f" ] || fail "/$f is still there after apt-get remove"; done
   ! dpkg-query -W -f='${Status}' kestra 2>/dev/null | grep -q "ok installed" || fail "dpkg still lists kestra as installed"
