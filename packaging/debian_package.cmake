@@ -27,11 +27,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the binaries link come from dpkg-shlibdeps. Qt finds its
-# display plugins at run time, so they are named here: without them no
-# window opens.
+# The libraries the binaries link come from dpkg-shlibdeps. What is found
+# at run time is named here: Qt's display plugins (without them no window
+# opens) and the Liberation fonts the windows are laid out in (Liberation
+# Sans and Sans Narrow, with the metrics of the faces the layouts were made
+# for; another face may not fit the fixed control sizes).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 include(CPack)

@@ -8,6 +8,10 @@
 #   scripts/package.sh            build and check, unpacked into a scratch root
 #   scripts/package.sh --system   also apt-get install it, start /usr/bin/kestra,
 #                                 apt-get remove it (root or sudo; CI does this)
+#   scripts/package.sh --clean-machine
+#                                 check as above, then install it on a minimal
+#                                 Debian made with debootstrap (root, network,
+#                                 a minute or two; not in CI)
 #   scripts/package.sh --no-check build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +30,10 @@ echo "built $DEB"
 case "$MODE" in
   --no-check) ;;
   --system) tests/package/check_package.sh "$DEB" "$VERSION" --system ;;
+  --clean-machine)
+    tests/package/check_package.sh "$DEB" "$VERSION"
+    tests/package/clean_machine.sh "$DEB" ;;
   "") tests/package/check_package.sh "$DEB" "$VERSION" ;;
-  *) echo "usage: scripts/package.sh [--system | --no-check]" >&2; exit 2 ;;
+  *) echo "usage: scripts/package.sh [--system | --clean-machine | --no-check]" >&2; exit 2 ;;
 esac
 echo "$DEB"

@@ -28,8 +28,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-step() { echo "== $*"; }
+. "$HERE/common.sh"
 
 # --- control fields
 step "control fields"
@@ -42,7 +41,7 @@ field() { dpkg-deb -f "$DEB" "$1"; }
 DEPENDS=$(field Depends)
 echo "Depends: $DEPENDS"
 tr ',|' '\n\n' <<<"$DEPENDS" | sed 's/^ *//; s/ .*//' | sort -u >"$WORK/depends"
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins fonts-liberation; do
   grep -qxF "$lib" "$WORK/depends" || fail "Depends lacks $lib"
 done
 ! grep -E -- '-dev$' "$WORK/depends" || fail "Depends names a development package"
@@ -59,8 +58,7 @@ fi
 sed -n 's/^Inst \([^ ]*\) .*/\1/p' "$WORK/apt-sim" | sort >"$WORK/pulled"
 echo "$(wc -l <"$WORK/pulled") packages, kestra included"
 grep -qx kestra "$WORK/pulled" || fail "apt would not install kestra itself"
-BUILD_ONLY='(-dev|-dev-tools)$|^(cmake|ninja-build|gcc|g\+\+|gcc-[0-9]+|g\+\+-[0-9]+|clang|build-essential|dpkg-dev|make|pkg-config|googletest)$'
-if grep -E "$BUILD_ONLY" "$WORK/pulled"; then fail "installing the package would pull in the build packages above"; fi
+if grep -E "$BUILD_PACKAGES" "$WORK/pulled"; then fail "installing the package would pull in the build packages above"; fi
 
 # --- the files, unpacked
 step "installed files"
@@ -117,43 +115,15 @@ if grep -q '^E:' "$WORK/lintian"; then fail "lintian reports errors"; fi
 echo "lintian: $(grep -c '^E:' "$WORK/lintian" || true) errors, $(grep -c '^W:' "$WORK/lintian" || true) warnings, $(grep -c '^I:' "$WORK/lintian" || true) info"
 
 # --- the installed program under Xvfb, up to its port selection window
-XVFB_DISPLAY=""
-start_xvfb() {
-  exec 3>"$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
-  PIDS+=($!)
-  exec 3>&-
-  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
-  [ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.out")"
-  XVFB_DISPLAY=":$(head -1 "$WORK/display")"
-}
-# Starts PROGRAM, waits for "SET COM PORT", closes it; the program must exit 0.
-port_window_round() { # PROGRAM SCREENSHOT
-  local program=$1 shot=${2:-} id="" pid rc
+# The program as a desktop starts it: no port variables, a real display.
+desktop_run() { # PROGRAM
   mkdir -p -m 700 "$WORK/runtime"
-  env -u QT_QPA_PLATFORM -u KESTRA_COM1 -u KESTRA_COM2 DISPLAY="$XVFB_DISPLAY" XDG_RUNTIME_DIR="$WORK/runtime" \
-    "$program" >"$WORK/kestra.out" 2>&1 &
-  pid=$!
-  for _ in $(seq 200); do
-    id=$(DISPLAY="$XVFB_DISPLAY" xdotool search --onlyvisible --name '^SET COM PORT$' 2>/dev/null | head -1) || true
-    [ -n "$id" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$id" ] || { kill "$pid" 2>/dev/null; cat "$WORK/kestra.out" >&2; fail "$program showed no \"SET COM PORT\" window"; }
-  echo "$program: \"SET COM PORT\" is window $id"
-  if [ -n "$shot" ]; then sleep 0.3; DISPLAY="$XVFB_DISPLAY" import -window root "$shot"; echo "screenshot: $shot"; fi
-  DISPLAY="$XVFB_DISPLAY" python3 "$HERE/close_window.py" "$id" || fail "could not send the close request"
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "$program still runs 5 s after its window was closed"; fi
-  rc=0; wait "$pid" || rc=$?
-  [ "$rc" -eq 0 ] || { cat "$WORK/kestra.out" >&2; fail "$program exited $rc after its window was closed"; }
-  echo "closed; exit status 0"
+  exec env -u QT_QPA_PLATFORM -u KESTRA_COM1 -u KESTRA_COM2 DISPLAY="$XVFB_DISPLAY" XDG_RUNTIME_DIR="$WORK/runtime" "$1"
 }
 
 step "unpacked kestra under Xvfb"
 start_xvfb
-port_window_round "$ROOT/usr/bin/kestra" "${KESTRA_PACKAGE_SCREENSHOT:-}"
+port_window_round "${KESTRA_PACKAGE_SCREENSHOT:-}" desktop_run "$ROOT/usr/bin/kestra"
 
 if [ "$SYSTEM" = --system ]; then
   step "apt-get install, run, apt-get remove"
@@ -165,7 +135,7 @@ if [ "$SYSTEM" = --system ]; then
     || { cat "$WORK/apt-install" >&2; fail "apt-get install failed"; }
   grep -E '^(Unpacking|Setting up) kestra' "$WORK/apt-install"
   for f in "${EXPECTED[@]}"; do [ -e "/$f" ] || fail "/$f is missing after apt-get install"; done
-  port_window_round /usr/bin/kestra "${KESTRA_PACKAGE_SYSTEM_SCREENSHOT:-}"
+  port_window_round "${KESTRA_PACKAGE_SYSTEM_SCREENSHOT:-}" desktop_run /usr/bin/kestra
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -q kestra >"$WORK/apt-remove" 2>&1 \
     || { cat "$WORK/apt-remove" >&2; fail "apt-get remove failed"; }
   grep -E '^Removing kestra' "$WORK/apt-remove"
