@@ -60,53 +60,23 @@ echo "$(wc -l <"$WORK/pulled") packages, kestra included"
 grep -qx kestra "$WORK/pulled" || fail "apt would not install kestra itself"
 if grep -E "$BUILD_PACKAGES" "$WORK/pulled"; then fail "installing the package would pull in the build packages above"; fi
 
-# --- the files, unpacked
+# --- the files, unpacked; the package installs into /usr
 step "installed files"
 ROOT="$WORK/root"
 dpkg -x "$DEB" "$ROOT"
-(cd "$ROOT" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$WORK/files"
-cat "$WORK/files"
-EXPECTED=(
-  usr/bin/kestra
-  usr/bin/kestra-drive-sim
-  usr/share/applications/kestra.desktop
-  usr/share/icons/hicolor/scalable/apps/kestra.svg
-  usr/share/doc/kestra/README.md
-  usr/share/doc/kestra/copyright
-  usr/share/doc/kestra/changelog.gz
-  usr/share/man/man1/kestra.1.gz
-  usr/share/man/man1/kestra-drive-sim.1.gz
-)
-for f in "${EXPECTED[@]}"; do grep -qx "$f" "$WORK/files" || fail "$f is not in the package"; done
-# Nothing else but the README's pictures.
-printf '%s\n' "${EXPECTED[@]}" | sort >"$WORK/expected"
-OTHERS=$(comm -23 "$WORK/files" "$WORK/expected" | grep -Ev '^usr/share/doc/kestra/docs/screenshots/[^/]+\.png$' || true)
-[ -z "$OTHERS" ] || fail "unexpected files in the package: $OTHERS"
+(cd "$ROOT/usr" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$WORK/files"
+[ "$(cd "$ROOT" && find . -mindepth 1 -maxdepth 1)" = ./usr ] || fail "the package installs outside /usr"
+sed 's|^|usr/|' "$WORK/files"
+check_install_tree "$ROOT/usr" "$WORK/files"
 for b in kestra kestra-drive-sim; do
-  [ -x "$ROOT/usr/bin/$b" ] || fail "usr/bin/$b is not executable"
   file -b "$ROOT/usr/bin/$b" | grep -q ', stripped' || fail "usr/bin/$b is not stripped"
 done
-# Every picture the README shows is installed beside it.
-for img in $(grep -o '](docs/screenshots/[^)]*)' "$ROOT/usr/share/doc/kestra/README.md" | sed 's/^](//; s/)$//'); do
-  [ -f "$ROOT/usr/share/doc/kestra/$img" ] || fail "the README shows $img, which is not installed"
-done
 for page in kestra kestra-drive-sim; do
-  gzip -t "$ROOT/usr/share/man/man1/$page.1.gz" || fail "man page $page is not gzip"
   zcat "$ROOT/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH .*\"kestra $VERSION\"" || fail "man page $page does not carry version $VERSION"
 done
 zcat "$ROOT/usr/share/doc/kestra/changelog.gz" | head -1 | grep -q "^kestra ($VERSION) " || fail "the changelog's first entry is not $VERSION"
 zcat "$ROOT/usr/share/doc/kestra/changelog.gz" | grep -qF " -- $(field Maintainer)  " || fail "the changelog's entry is not signed by the maintainer"
 "$ROOT/usr/bin/kestra-drive-sim" --help >/dev/null || fail "the installed kestra-drive-sim --help failed"
-
-# --- the desktop entry: valid, starts a program of the package, names its icon
-step "desktop entry"
-DESKTOP="$ROOT/usr/share/applications/kestra.desktop"
-desktop-file-validate "$DESKTOP" || fail "desktop-file-validate rejects kestra.desktop"
-EXEC=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$DESKTOP")
-[ -x "$ROOT/usr/bin/$EXEC" ] || fail "Exec=$EXEC is not a program of the package"
-ICON=$(sed -n 's/^Icon=//p' "$DESKTOP")
-[ -f "$ROOT/usr/share/icons/hicolor/scalable/apps/$ICON.svg" ] || fail "Icon=$ICON has no icon in the package"
-echo "valid; Exec=$EXEC Icon=$ICON"
 
 # --- lintian: warnings are reported, errors fail
 step "lintian"
@@ -134,13 +104,13 @@ if [ "$SYSTEM" = --system ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "$DEB" >"$WORK/apt-install" 2>&1 \
     || { cat "$WORK/apt-install" >&2; fail "apt-get install failed"; }
   grep -E '^(Unpacking|Setting up) kestra' "$WORK/apt-install"
-  for f in "${EXPECTED[@]}"; do [ -e "/$f" ] || fail "/$f is missing after apt-get install"; done
+  for f in "${INSTALLED_FILES[@]}"; do [ -e "/usr/$f" ] || fail "/usr/$f is missing after apt-get install"; done
   port_window_round "${KESTRA_PACKAGE_SYSTEM_SCREENSHOT:-}" desktop_run /usr/bin/kestra
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -q kestra >"$WORK/apt-remove" 2>&1 \
     || { cat "$WORK/apt-remove" >&2; fail "apt-get remove failed"; }
   grep -E '^Removing kestra' "$WORK/apt-remove"
   INSTALLED=""
-  for f in "${EXPECTED[@]}"; do [ ! -e "/$f" ] || fail "/$f is still there after apt-get remove"; done
+  for f in "${INSTALLED_FILES[@]}"; do [ ! -e "/usr/$f" ] || fail "/usr/$f is still there after apt-get remove"; done
   ! dpkg-query -W -f='${Status}' kestra 2>/dev/null | grep -q "ok installed" || fail "dpkg still lists kestra as installed"
   echo "installed, started, removed"
 fi

@@ -9,6 +9,45 @@ step() { echo "== $*"; }
 # Packages only a build needs: none may come with the program.
 BUILD_PACKAGES='(-dev|-dev-tools)$|^(cmake|ninja-build|gcc|g\+\+|gcc-[0-9]+|g\+\+-[0-9]+|cpp|cpp-[0-9]+|clang|clang-[0-9]+|build-essential|dpkg-dev|make|pkg-config|googletest)$'
 
+# What an install holds, relative to its prefix; besides these, only the
+# README's pictures under share/doc/kestra/docs/screenshots/.
+INSTALLED_FILES=(
+  bin/kestra
+  bin/kestra-drive-sim
+  share/applications/kestra.desktop
+  share/icons/hicolor/scalable/apps/kestra.svg
+  share/doc/kestra/README.md
+  share/doc/kestra/copyright
+  share/doc/kestra/changelog.gz
+  share/man/man1/kestra.1.gz
+  share/man/man1/kestra-drive-sim.1.gz
+)
+PICTURES='^share/doc/kestra/docs/screenshots/[^/]+\.png$'
+
+# Checks the files installed under PREFIX (relative paths, one a line, in
+# FILE_LIST): all of INSTALLED_FILES, nothing else but the pictures, programs
+# executable, every picture the README shows present, the desktop entry valid
+# and pointing at a program and an icon of the install.
+check_install_tree() { # PREFIX FILE_LIST
+  local prefix=$1 list=$2 f others img exec icon
+  for f in "${INSTALLED_FILES[@]}"; do grep -qx "$f" "$list" || fail "$f is not installed"; done
+  others=$(grep -vxF -f <(printf '%s\n' "${INSTALLED_FILES[@]}") "$list" | grep -Ev "$PICTURES" || true)
+  [ -z "$others" ] || fail "unexpected files installed: $others"
+  for f in kestra kestra-drive-sim; do [ -x "$prefix/bin/$f" ] || fail "bin/$f is not executable"; done
+  for img in $(grep -o '](docs/screenshots/[^)]*)' "$prefix/share/doc/kestra/README.md" | sed 's/^](//; s/)$//'); do
+    [ -f "$prefix/share/doc/kestra/$img" ] || fail "the README shows $img, which is not installed"
+  done
+  for f in kestra kestra-drive-sim; do
+    gzip -t "$prefix/share/man/man1/$f.1.gz" || fail "man page $f is not gzip"
+  done
+  desktop-file-validate "$prefix/share/applications/kestra.desktop" || fail "desktop-file-validate rejects kestra.desktop"
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$prefix/share/applications/kestra.desktop")
+  [ -x "$prefix/bin/$exec" ] || fail "Exec=$exec is not an installed program"
+  icon=$(sed -n 's/^Icon=//p' "$prefix/share/applications/kestra.desktop")
+  [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "Icon=$icon has no installed icon"
+  echo "desktop entry valid; Exec=$exec Icon=$icon"
+}
+
 XVFB_DISPLAY=""
 # Xvfb picks a free display itself and writes its number to fd 3.
 start_xvfb() {
