@@ -51,6 +51,8 @@ done
 # no compiler, build tool or development package.
 step "dependencies on an empty machine"
 : >"$WORK/empty-status"
+# Images that ship without the archive's lists get them first.
+ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1 || $SUDO apt-get update -qq
 if ! apt-get -s -o Dir::State::status="$WORK/empty-status" install "$DEB" >"$WORK/apt-sim" 2>&1; then
   cat "$WORK/apt-sim" >&2
   fail "the dependencies do not resolve from the archive (apt-get update first?)"
