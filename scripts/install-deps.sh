@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick fonts-liberation
+  dpkg-dev file desktop-file-utils lintian python3
 )
 
 missing=()
