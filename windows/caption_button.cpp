@@ -1,5 +1,7 @@
 #include "windows/caption_button.h"
 
+#include "windows/caption_fit.h"
+
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -8,6 +10,18 @@ namespace kestra::windows {
 CaptionButton::CaptionButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent)
 {
+}
+
+QRect CaptionButton::captionRoom() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+}
+
+QFont CaptionButton::shownFont() const
+{
+    return fittingFont(font(), text(), captionRoom(), CaptionFlags);
 }
 
 void CaptionButton::paintEvent(QPaintEvent*)
@@ -20,11 +34,11 @@ void CaptionButton::paintEvent(QPaintEvent*)
     painter.drawControl(QStyle::CE_PushButton, option);
 
     QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    painter.setFont(fittingFont(font(), caption, room, CaptionFlags));
     if (isDown()) // the caption moves with a pressed button, as the style's own would
         room.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
                        style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
-    painter.drawItemText(room, Qt::AlignCenter | Qt::TextWordWrap, option.palette, isEnabled(),
-                         caption, QPalette::ButtonText);
+    painter.drawItemText(room, CaptionFlags, option.palette, isEnabled(), caption, QPalette::ButtonText);
 }
 
 } // namespace kestra::windows

@@ -6,11 +6,19 @@ namespace kestra::windows {
 
 // A push button whose caption wraps at blanks onto further lines when it is wider than
 // the button, as the narrow panel buttons need ("REFRESH SCREEN" in a 73-pixel button).
+// A caption that still does not fit is drawn in a narrower version of the button's font,
+// chosen afresh whenever it is painted, so captions set at run time fit too.
 class CaptionButton : public QPushButton {
     Q_OBJECT
 
 public:
     explicit CaptionButton(const QString& caption, QWidget* parent = nullptr);
+
+    // Where the caption is drawn, in the button's coordinates (when not pressed), and how.
+    QRect captionRoom() const;
+    static constexpr int CaptionFlags = Qt::AlignCenter | Qt::TextWordWrap;
+    // The font the caption is drawn in: the button's own when the caption fits in it.
+    QFont shownFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

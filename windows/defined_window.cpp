@@ -1,6 +1,8 @@
 #include "windows/defined_window.h"
 
 #include "windows/caption_button.h"
+#include "windows/caption_fit.h"
+#include "windows/caption_label.h"
 #include "windows/fonts.h"
 #include "windows/twips.h"
 
@@ -115,9 +117,7 @@ QWidget* DefinedWindow::create(const ControlDefinition& c)
         break;
     }
     case ControlKind::Label: {
-        auto* l = new QLabel(QString::fromLatin1(c.caption), this);
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true); // wraps at blanks; what does not fit the box is clipped
+        auto* l = new CaptionLabel(QString::fromLatin1(c.caption), this);
         l->setAlignment(alignmentOf(c));
         l->setAutoFillBackground(true);
         widget = l;
@@ -140,6 +140,9 @@ QWidget* DefinedWindow::create(const ControlDefinition& c)
     if (c.pointer == MousePointer::NoDrop)
         widget->setCursor(Qt::ForbiddenCursor);
     widget->setGeometry(pixelRect(c));
+    // Labels and buttons fit their captions as they paint; a text box changes its font.
+    if (auto* box = qobject_cast<QLineEdit*>(widget))
+        keepTextBoxTextWhole(box, fontFor(c.font));
     return widget;
 }
 

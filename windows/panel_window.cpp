@@ -210,20 +210,20 @@ void PanelWindow::MoveSlider(const char* name)
     if (action->lowEndFirst)
         control->setValue(5000);
     // A position outside the range leaves the thumb at the nearest end; the
-    // status box says the drive's answer did not fit.
+    // slider itself says the drive's answer did not fit, until a good one comes.
     control->setValue(NumMyB);
     if (reading < 0 || NumMyB < control->minimum() || NumMyB > control->maximum())
         showFailedReadBack(name, reading);
+    else
+        control->clearFailedReadBack();
 }
 
 void PanelWindow::showFailedReadBack(const char* sliderName, Integer reading)
 {
-    QLineEdit* status = textBox("Text2");
-    status->setText("READ-BACK FAILED");
-    status->setToolTip(QStringLiteral("%1: the drive answered %2, which the slider cannot show; the thumb rests at "
-                                      "the nearest end.")
-                           .arg(QString::fromLatin1(sliderName))
-                           .arg(reading < 0 ? QStringLiteral("nothing") : QString::number(reading)));
+    // The status box stays the drive's status; the mark is on the slider.
+    slider(sliderName)->markFailedReadBack(
+        QStringLiteral("Read-back failed: the drive answered %1, so the thumb does not show what the drive holds.")
+            .arg(reading < 0 ? QStringLiteral("nothing") : QString::number(reading)));
 }
 
 void PanelWindow::showLineLost(const QString& reason)

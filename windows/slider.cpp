@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
@@ -12,6 +13,9 @@ Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setTickPosition(QSlider::TicksBelow);
+    // Opaque, in the window's own background colour (the palette's Window role comes from
+    // the window), so a label beneath shows only where the slider leaves it uncovered.
+    setAutoFillBackground(true);
 }
 
 void Slider::setUp(const SliderDefinition& settings)
@@ -31,6 +35,45 @@ int Slider::Value() const
 void Slider::setValue(int position)
 {
     QSlider::setValue(position);
+}
+
+void Slider::markFailedReadBack(const QString& explanation)
+{
+    readBackFailed_ = true;
+    setToolTip(explanation);
+    update();
+}
+
+void Slider::clearFailedReadBack()
+{
+    if (!readBackFailed_)
+        return;
+    readBackFailed_ = false;
+    setToolTip(QString());
+    update();
+}
+
+bool Slider::readBackFailed() const
+{
+    return readBackFailed_;
+}
+
+void Slider::paintEvent(QPaintEvent* event)
+{
+    QSlider::paintEvent(event);
+    if (!readBackFailed_)
+        return;
+    // The warning colour is the same on every desktop palette.
+    const QColor FailedReadBackColour(200, 0, 0);
+    QPainter painter(this);
+    constexpr int FrameWidth = 2;
+    painter.setPen(QPen(FailedReadBackColour, FrameWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(FrameWidth / 2.0, FrameWidth / 2.0, -FrameWidth / 2.0,
+                                             -FrameWidth / 2.0));
+    // The thumb is marked too: it rests where the drive's answer put it, not at a value the drive holds.
+    const QRect thumb = thumbRect();
+    painter.drawRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 QRect Slider::thumbRect() const

@@ -21,6 +21,11 @@ namespace kestra::windows {
 //
 // setValue from code raises no Click. A position outside the range leaves the thumb at the
 // nearest end.
+//
+// The slider is painted on the window's background, so it covers whatever lies beneath it
+// (the end labels reach under the track). A failed read-back is marked on the slider
+// itself: a frame round it and a tooltip saying what the drive answered, until the next
+// good read-back.
 class Slider : public QSlider {
     Q_OBJECT
 
@@ -34,6 +39,11 @@ public:
     int Value() const;
     void setValue(int position);
 
+    // The thumb does not show what the drive holds; `explanation` says why.
+    void markFailedReadBack(const QString& explanation);
+    void clearFailedReadBack();
+    bool readBackFailed() const;
+
 signals:
     void Click();
 
@@ -43,6 +53,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QRect thumbRect() const;
@@ -50,6 +61,7 @@ private:
 
     bool mousePressed_ = false;
     bool keyPressed_ = false;
+    bool readBackFailed_ = false;
 };
 
 } // namespace kestra::windows

@@ -90,8 +90,9 @@ TEST_F(PanelTest, OutputFrequencyShowsTheReadingWhenItDiffersFromTheValueSent)
     EXPECT_EQ(moves.at(2).at(0).toInt(), 0);
 }
 
-// A read-back the slider cannot show leaves the thumb at the nearest end
-// and says so in the status box.
+// A read-back the slider cannot show leaves the thumb at the nearest end (the
+// lock-out slider at 5000) and is marked on the slider itself; the status box
+// keeps the drive's status.
 struct FailedReadBack {
     const char* slider;
     int position;
@@ -108,19 +109,68 @@ const FailedReadBack FailedReadBacks[] = {
 
 class SilentReadBack : public PanelTest, public ::testing::WithParamInterface<FailedReadBack> {};
 
-TEST_P(SilentReadBack, ThumbRestsAtAnEndAndTheStatusBoxSaysWhy)
+TEST_P(SilentReadBack, ThumbRestsAtAnEndAndTheSliderSaysWhy)
 {
     const FailedReadBack& c = GetParam();
     simulator->setSilent(true);
     clickSlider(c.slider, c.position);
     EXPECT_EQ(sent().size(), 3u);
-    EXPECT_EQ(panel->slider(c.slider)->Value(), c.restsAt);
-    EXPECT_EQ(text("Text2"), "READ-BACK FAILED");
-    EXPECT_TRUE(panel->textBox("Text2")->toolTip().contains(c.slider)) << panel->textBox("Text2")->toolTip().toStdString();
+    Slider* slider = panel->slider(c.slider);
+    EXPECT_EQ(slider->Value(), c.restsAt);
+    EXPECT_TRUE(slider->readBackFailed());
+    EXPECT_TRUE(slider->toolTip().contains("nothing")) << slider->toolTip().toStdString();
+    EXPECT_EQ(text("Text2"), "DRIVE STATUS");
+    EXPECT_TRUE(panel->textBox("Text2")->toolTip().isEmpty());
     EXPECT_EQ(violations(trace()), "");
+
+    // The next good read-back clears the mark.
+    simulator->setSilent(false);
+    clickSlider(c.slider, c.position);
+    EXPECT_FALSE(slider->readBackFailed());
+    EXPECT_TRUE(slider->toolTip().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, SilentReadBack, ::testing::ValuesIn(FailedReadBacks));
+
+// The drive answers a number the slider has no place for: the tooltip names it.
+TEST_F(PanelTest, ReadBackOutsideTheRangeNamesTheDrivesAnswer)
+{
+    Slider* slider = panel->slider("Slider1"); // 2 to 15
+    // Once the write has landed, the drive's register changes under the program's
+    // feet before the read-back (the read comes a 20 ms wait after the value byte).
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (simulator->registerValue(20) == 9) {
+            simulator->setRegister(20, 200);
+            watch.stop();
+        }
+    });
+    watch.start(1);
+    clickSlider("Slider1", 9);
+    watch.stop();
+    ASSERT_EQ(sent().size(), 3u);
+    EXPECT_EQ(slider->Value(), 15); // the nearest end
+    EXPECT_TRUE(slider->readBackFailed());
+    EXPECT_TRUE(slider->toolTip().contains("200")) << slider->toolTip().toStdString();
+    EXPECT_EQ(text("Text2"), "DRIVE STATUS");
+}
+
+// A failed read-back on one slider leaves the others unmarked, and the status
+// that REFRESH SCREEN shows stays in the status box.
+TEST_F(PanelTest, FailedReadBackLeavesTheStatusAndOtherSlidersAlone)
+{
+    click("Command2");
+    const QString status = text("Text2");
+    ASSERT_NE(status, "DRIVE STATUS");
+    simulator->setSilent(true);
+    clickSlider("Slider4", 8000);
+    EXPECT_EQ(panel->slider("Slider4")->Value(), 5000);
+    EXPECT_TRUE(panel->slider("Slider4")->readBackFailed());
+    EXPECT_EQ(text("Text2"), status);
+    for (const char* other : {"Slider1", "Slider2", "Slider3", "Slider5", "Slider6", "Slider7"})
+        EXPECT_FALSE(panel->slider(other)->readBackFailed()) << other;
+}
 
 TEST_F(PanelTest, ARealMouseClickOnTheTrackRunsTheSliderAction)
 {

@@ -1,0 +1,99 @@
+#include "windows/explained_text.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <functional>
+
+namespace kestra::windows {
+
+namespace {
+
+// Watches one control and takes its tooltip away once the text it explains is gone.
+class ExplanationKeeper : public QObject {
+public:
+    ExplanationKeeper(QWidget* control, std::function<QString()> currentText)
+        : QObject(control), control_(control), currentText_(std::move(currentText))
+    {
+        setObjectName(QString::fromLatin1(KeeperName));
+        control->installEventFilter(this);
+    }
+
+    static constexpr const char* KeeperName = "ExplanationKeeper";
+
+    void explain(const QString& text, const QString& explanation)
+    {
+        explained_ = text;
+        active_ = !explanation.isEmpty();
+        control_->setToolTip(explanation);
+    }
+
+    // false when the explanation no longer matches the text, which drops it.
+    bool stillExplains()
+    {
+        if (active_ && currentText_() != explained_) {
+            active_ = false;
+            control_->setToolTip(QString());
+        }
+        return active_;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == control_) {
+            if (event->type() == QEvent::ToolTip) {
+                const bool had = active_;
+                if (had && !stillExplains())
+                    return true; // the stale tooltip is never shown
+            } else if (event->type() == QEvent::Paint) {
+                stillExplains();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* control_;
+    std::function<QString()> currentText_;
+    QString explained_;
+    bool active_ = false;
+};
+
+ExplanationKeeper* keeperOf(QWidget* control, const std::function<QString()>& currentText)
+{
+    auto* keeper = control->findChild<ExplanationKeeper*>(QString::fromLatin1(ExplanationKeeper::KeeperName),
+                                                          Qt::FindDirectChildrenOnly);
+    return keeper != nullptr ? keeper : new ExplanationKeeper(control, currentText);
+}
+
+} // namespace
+
+void setExplainedText(QLabel* control, const QString& text, const QString& explanation)
+{
+    ExplanationKeeper* keeper = keeperOf(control, [control] { return control->text(); });
+    control->setText(text);
+    keeper->explain(text, explanation);
+}
+
+void setExplainedText(QLineEdit* control, const QString& text, const QString& explanation)
+{
+    const bool first = control->findChild<ExplanationKeeper*>(QString::fromLatin1(ExplanationKeeper::KeeperName),
+                                                              Qt::FindDirectChildrenOnly) == nullptr;
+    ExplanationKeeper* keeper = keeperOf(control, [control] { return control->text(); });
+    if (first)
+        QObject::connect(control, &QLineEdit::textChanged, keeper, [keeper] { keeper->stillExplains(); });
+    control->setText(text);
+    keeper->explain(text, explanation);
+}
+
+void setExplainedText(QAbstractButton* control, const QString& text, const QString& explanation)
+{
+    ExplanationKeeper* keeper = keeperOf(control, [control] { return control->text(); });
+    control->setText(text);
+    keeper->explain(text, explanation);
+}
+
+} // namespace kestra::windows
