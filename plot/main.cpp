@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     const QString picture = argc == 3 ? QString::fromLocal8Bit(argv[2]) : pictureFor(record);
     const RunRecord run = decodeRecord(kestra::sim::readTraceFile(record.toStdString()));
     const std::vector<PhaseSpan> spans = inferPhases(run);
-    const QString title = QStringLiteral("%1: speed commanded and read").arg(QFileInfo(record).fileName());
+    const QString title = QFileInfo(record).fileName();
     QString error;
     if (!drawRunChart(run, spans, title, picture, &error)) {
         std::fprintf(stderr, "kestra-plot: %s\n", qPrintable(error));

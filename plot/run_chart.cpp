@@ -21,6 +21,13 @@ namespace {
 constexpr int Width = 1400;
 constexpr int SpeedHeight = 520;
 constexpr int LowerHeight = 420;
+// Both plots share the time axis, so their plot areas line up: room for the
+// axes' titles and labels on both sides, the title above, the legend below.
+constexpr double PlotLeft = 90;
+constexpr double PlotRight = 90;
+constexpr double PlotTop = 60;
+constexpr double PlotBottom = 110;
+constexpr double LegendHeight = 40;
 
 struct PhaseLook {
     Phase phase;
@@ -52,13 +59,27 @@ double highestOf(const std::vector<Sample>& samples)
     return top;
 }
 
+// A step of 1, 2 or 5 times a power of ten that cuts `span` into about ten.
+double niceStep(double span)
+{
+    const double rough = span / 10;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (rough <= m * power)
+            return m * power;
+    return 10 * power;
+}
+
 QValueAxis* timeAxis(double duration)
 {
     auto* axis = new QValueAxis;
     axis->setTitleText("time [s]");
-    axis->setRange(0, std::max(duration, 1.0));
-    axis->setTickCount(11);
-    axis->setLabelFormat(duration >= 20 ? "%.0f" : "%.1f");
+    axis->setRange(0, duration);
+    const double step = niceStep(duration);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(step >= 1 ? "%.0f" : "%.1f");
     return axis;
 }
 
@@ -145,6 +166,23 @@ QChart* newChart(const QString& title)
     return chart;
 }
 
+void placeChart(QChart* chart, double top, double height)
+{
+    chart->setGeometry(0, top, Width, height);
+    chart->setPlotArea(QRectF(PlotLeft, PlotTop, Width - PlotLeft - PlotRight, height - PlotTop - PlotBottom));
+}
+
+// A fixed plot area leaves the legend no room of its own: it goes under the
+// time axis, once the chart has laid out its markers.
+void placeLegend(QChart* chart)
+{
+    QLegend* legend = chart->legend();
+    legend->detachFromChart();
+    const double height = chart->geometry().height();
+    legend->setGeometry(QRectF(PlotLeft, height - LegendHeight - 5, Width - PlotLeft - PlotRight, LegendHeight));
+    legend->update();
+}
+
 // The phase's number at the top of each span wide enough to hold it.
 void labelPhases(QGraphicsScene& scene, QChart* chart, const std::vector<PhaseSpan>& phases, double top, QAbstractSeries* on)
 {
@@ -176,9 +214,9 @@ bool drawRunChart(const RunRecord& run, const std::vector<PhaseSpan>& phases, co
     QGraphicsScene scene;
     const double end = std::max(run.durationSeconds, 1.0);
 
-    QChart* speed = newChart(title);
+    QChart* speed = newChart(title + QStringLiteral(": speed commanded and read, phases shaded"));
     scene.addItem(speed);
-    speed->setGeometry(0, 0, Width, SpeedHeight);
+    placeChart(speed, 0, SpeedHeight);
     const double hzTop = roundedTop(std::max(highestOf(run.commandedHz), highestOf(run.frequencyHz)), 10, 10);
     auto* speedTime = timeAxis(end);
     auto* hz = valueAxis("frequency [Hz]", hzTop);
@@ -191,7 +229,7 @@ bool drawRunChart(const RunRecord& run, const std::vector<PhaseSpan>& phases, co
 
     QChart* lower = newChart("DC-link current and heatsink temperature");
     scene.addItem(lower);
-    lower->setGeometry(0, SpeedHeight, Width, LowerHeight);
+    placeChart(lower, SpeedHeight, LowerHeight);
     const double maTop = roundedTop(highestOf(run.currentMa), 100, 100);
     auto* lowerTime = timeAxis(end);
     auto* ma = valueAxis("current [mA]", maTop);
@@ -207,6 +245,9 @@ bool drawRunChart(const RunRecord& run, const std::vector<PhaseSpan>& phases, co
     line(lower, "temperature (register 27)", QColor(0xd9, 0x6c, 0x00), 2.0, run.temperature, lowerTime, degrees);
 
     // The charts lay themselves out from posted events.
+    QCoreApplication::processEvents();
+    placeLegend(speed);
+    placeLegend(lower);
     QCoreApplication::processEvents();
     labelPhases(scene, speed, phases, hzTop, commanded);
 
