@@ -44,6 +44,8 @@ void Program::tellLineRecordRefused()
     notice->setObjectName("LineRecordRefused");
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setModal(false);
+    // Closing the port selection window still ends the program.
+    notice->setAttribute(Qt::WA_QuitOnClose, false);
     notice->show();
     lineRecordNotice_ = notice;
 }

@@ -119,6 +119,10 @@ TEST_F(Record, APathThatCannotBeOpenedIsRefusedInWords)
             << reason.toStdString();
         EXPECT_TRUE(reason.endsWith("The program runs on without a record.")) << reason.toStdString();
     }
+    // A file that opens but takes nothing is refused as well, before the line starts.
+    QString reason;
+    EXPECT_FALSE(LineRecord::open("/dev/full", &reason));
+    EXPECT_EQ(reason, "Cannot write the line record /dev/full: No space left on device. The program runs on without a record.");
 }
 
 // The file is a pipe nobody reads yet: the writer blocks as soon as the
