@@ -37,7 +37,6 @@ public:
     windows::PanelWindow* Form2() { return form2_.get(); }
     cycle::CycleWindow* Form1() { return form1_.get(); }
     LineRecord* lineRecord() { return lineRecord_.record.get(); }
-    QMessageBox* lineRecordNotice() { return lineRecordNotice_; }
 
     // How the program ends after EXIT; tests replace it.
     std::function<void()> endProgram;

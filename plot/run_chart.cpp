@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kestra::plot {
 
@@ -183,26 +184,25 @@ void placeLegend(QChart* chart)
     legend->update();
 }
 
-// The phase's number at the top of each span wide enough to hold it.
+// The phase's number at the top of each of its spans wide enough to hold it.
 void labelPhases(QGraphicsScene& scene, QChart* chart, const std::vector<PhaseSpan>& phases, double top, QAbstractSeries* on)
 {
     for (const PhaseSpan& span : phases) {
+        if (span.phase < Phase::One || span.phase > Phase::Four)
+            continue;
         const QPointF left = chart->mapToPosition({span.startSeconds, top}, on);
         const QPointF right = chart->mapToPosition({span.endSeconds, top}, on);
-        const QString text = QString::fromLatin1(phaseName(span.phase));
-        auto* item = new QGraphicsSimpleTextItem(text.size() == 1 ? text : QString());
+        auto item = std::make_unique<QGraphicsSimpleTextItem>(QString::fromLatin1(phaseName(span.phase)));
         QFont font = item->font();
         font.setPointSize(10);
         font.setBold(true);
         item->setFont(font);
         item->setBrush(QColor(0x55, 0x55, 0x55));
         const double width = item->boundingRect().width();
-        if (text.size() != 1 || right.x() - left.x() < width + 4) {
-            delete item;
+        if (right.x() - left.x() < width + 4)
             continue;
-        }
         item->setPos(chart->mapToScene(QPointF((left.x() + right.x() - width) / 2, left.y() + 2)));
-        scene.addItem(item);
+        scene.addItem(item.release());
     }
 }
 
