@@ -1,4 +1,7 @@
 #pragma once
+#include "app/line_record_request.h"
+
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -21,14 +24,19 @@ namespace kestra {
 class Program : public QObject {
     Q_OBJECT
 public:
-    Program();
+    // `lineRecord`: the line record the operator asked for, if any; the
+    // panel's port records into it once the panel is loaded.
+    explicit Program(LineRecordRequest lineRecord = {});
     ~Program() override;
 
+    // Shows the port selection window; a refused line record is told once,
+    // on standard error and in a notice that does not block.
     void start();
 
     windows::BaudWindow& Baud() { return *baud_; }
     windows::PanelWindow* Form2() { return form2_.get(); }
     cycle::CycleWindow* Form1() { return form1_.get(); }
+    LineRecord* lineRecord() { return lineRecord_.record.get(); }
 
     // How the program ends after EXIT; tests replace it.
     std::function<void()> endProgram;
@@ -37,7 +45,12 @@ private:
     bool showPanel(QString* reason);
     void showCycleWindow();
     void hideAllWindows();
+    void tellLineRecordRefused();
 
+    // Declared first: the port records into it until the panel is gone.
+    LineRecordRequest lineRecord_;
+    QPointer<QMessageBox> lineRecordNotice_;
+    bool lineRecordRefusalTold_ = false;
     std::unique_ptr<windows::BaudWindow> baud_;
     std::unique_ptr<windows::PanelWindow> form2_;
     std::unique_ptr<cycle::CycleWindow> form1_;

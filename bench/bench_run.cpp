@@ -3,6 +3,7 @@
 #include "bench/click_poster.h"
 #include "bench/cycle_run.h"
 #include "bench/exchange_cost.h"
+#include "bench/line_record_pacing.h"
 #include "bench/machine.h"
 #include "bench/proc_status.h"
 #include "bench/spinning_wait.h"
@@ -169,7 +170,7 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     std::printf("\n");
     std::fputs(markdownTable(rows).c_str(), stdout);
     std::fflush(stdout);
-    return 0;
+    return runLineRecordBench(plan);
 }
 
 } // namespace kestra::bench

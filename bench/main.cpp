@@ -4,7 +4,9 @@
 //
 //   kestra-bench          the full run (about four minutes)
 //   kestra-bench --quick  shortened counts and run, to see that it works
+//   kestra-bench --line-record  only pacing without and with a line record
 #include "bench/bench_run.h"
+#include "bench/line_record_pacing.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,13 +20,17 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     bool quick = false;
-    for (int i = 1; i < argc; ++i)
+    bool lineRecordOnly = false;
+    for (int i = 1; i < argc; ++i) {
         quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        lineRecordOnly = lineRecordOnly || std::strcmp(argv[i], "--line-record") == 0;
+    }
 
     QApplication app(argc, argv);
     int status = 1;
     QTimer::singleShot(0, [&] {
-        status = kestra::bench::runBench(quick ? kestra::bench::QuickPlan : kestra::bench::FullPlan, processStart);
+        const kestra::bench::Plan& plan = quick ? kestra::bench::QuickPlan : kestra::bench::FullPlan;
+        status = lineRecordOnly ? kestra::bench::runLineRecordBench(plan) : kestra::bench::runBench(plan, processStart);
         QCoreApplication::exit(status);
     });
     QApplication::exec();

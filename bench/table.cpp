@@ -20,6 +20,12 @@ std::string markdownTable(const std::vector<Row>& rows)
     for (const Row& r : rows)
         lines.push_back({r.measure, r.ours, r.spinning.empty() ? "-" : r.spinning, r.ratio.empty() ? "-" : r.ratio,
                          r.target.empty() ? "-" : r.target, r.verdict});
+    return markdownTable(lines);
+}
+
+std::string markdownTable(const std::vector<std::array<std::string, 6>>& lines)
+{
+    using Cells = std::array<std::string, 6>;
     std::array<std::size_t, 6> width{};
     for (const Cells& c : lines)
         for (std::size_t i = 0; i < c.size(); ++i)

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct Row {
 
 // A Markdown table, so it pastes straight into the README.
 std::string markdownTable(const std::vector<Row>& rows);
+// The same for any cells; the first line is the header.
+std::string markdownTable(const std::vector<std::array<std::string, 6>>& lines);
 
 std::string fixed(double value, int decimals);
 

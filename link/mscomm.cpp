@@ -1,11 +1,13 @@
 #include "link/mscomm.h"
 
+#include "link/line_record.h"
 #include "link/port_names.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
 
 #include <cerrno>
+#include <utility>
 #include <unistd.h>
 
 namespace kestra {
@@ -21,6 +23,7 @@ constexpr int MaxDrainRounds = 64;
 MSComm::MSComm(QObject* parent) : QObject(parent)
 {
     connect(&port_, &QSerialPort::errorOccurred, this, &MSComm::onDeviceError);
+    connect(&port_, &QIODevice::readyRead, this, &MSComm::takeArrivals);
 }
 
 MSComm::~MSComm()
@@ -70,6 +73,7 @@ bool MSComm::setPortOpen(bool open)
     // Opening keeps whatever the device received before; none of it is ours.
     port_.clear(QSerialPort::Input);
     port_.readAll();
+    arrived_.clear();
     return true;
 }
 
@@ -132,6 +136,8 @@ bool MSComm::Output(int byte)
     // write() only buffers: hand the byte to the device before the caller's
     // wait starts, or the wait would not be timed from the byte.
     port_.flush();
+    if (record_)
+        record_->sent(static_cast<std::uint8_t>(byte));
     if (port_.bytesToWrite() > 0 && !lost_)
         port_.waitForBytesWritten(50);
     return !lost_;
@@ -145,9 +151,22 @@ QByteArray MSComm::Input()
     // loop belongs to this read too.
     for (int round = 0; round < MaxDrainRounds && !lost_ && port_.waitForReadyRead(0); ++round) {
     }
-    if (lost_ || !port_.isOpen())
+    if (lost_ || !port_.isOpen()) {
+        arrived_.clear();
         return {};
-    return port_.readAll();
+    }
+    takeArrivals();
+    return std::exchange(arrived_, {});
+}
+
+void MSComm::takeArrivals()
+{
+    const QByteArray bytes = port_.readAll();
+    if (bytes.isEmpty())
+        return;
+    if (record_)
+        record_->received(bytes);
+    arrived_ += bytes;
 }
 
 void MSComm::onDeviceError(QSerialPort::SerialPortError error)

@@ -8,6 +8,8 @@
 
 namespace kestra {
 
+class LineRecord;
+
 // The serial port the panel owns and both windows talk through: select COM1
 // or COM2, open it, give it its line settings, hand it one byte at a time
 // and take what has arrived.
@@ -41,6 +43,9 @@ public:
     // Every byte received since the last read, NUL included; empty if none.
     QByteArray Input();
 
+    // Every byte sent and received goes to `record` from now on; nullptr stops.
+    void setLineRecord(LineRecord* record) { record_ = record; }
+
     bool lineLost() const { return lost_; }
     QString errorText() const { return errorText_; }
     QString devicePath() const;
@@ -52,12 +57,16 @@ private:
     void onDeviceError(QSerialPort::SerialPortError error);
     void closeAfterLoss();
     QString describeOpenFailure() const;
+    // Takes what the device has received into arrived_, as it arrives.
+    void takeArrivals();
 
     QSerialPort port_;
     int commPort_ = 1;
     QString settings_ = QStringLiteral("9600,N,8,1");
     QString errorText_;
     bool lost_ = false;
+    QByteArray arrived_;            // received, not yet read by Input()
+    LineRecord* record_ = nullptr;
 };
 
 } // namespace kestra

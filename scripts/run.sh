@@ -4,6 +4,10 @@
 # program stops the simulator. For a real drive, set KESTRA_COM1 (or
 # KESTRA_COM2) to its device yourself, e.g. KESTRA_COM1=/dev/ttyUSB0, and run
 # build/bin/kestra directly.
+#
+# The program records the line into the run's folder (line.txt); the folder
+# is then kept and the commands that check and draw the record are printed.
+# KESTRA_TRACE=FILE records into FILE instead; KESTRA_TRACE= records nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,7 +28,7 @@ cleanup() {
   kill "$SIM" 2>/dev/null || true
   wait "$SIM" 2>/dev/null || true
   kill "$HOLDER" 2>/dev/null || true
-  rm -rf "$RUN_DIR"
+  [ -s "$RUN_DIR/line.txt" ] || rm -rf "$RUN_DIR"
 }
 trap cleanup EXIT
 
@@ -41,4 +45,14 @@ echo "Drive simulator on $LINK (COM1). Fault lines: echo 'help' > $RUN_DIR/fault
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display: set DISPLAY (or run under xvfb-run) to see the windows." >&2
 fi
-KESTRA_COM1="$LINK" "$BIN/kestra"
+
+# The line record: by default into the run's folder.
+RECORD=${KESTRA_TRACE-$RUN_DIR/line.txt}
+status=0
+KESTRA_COM1="$LINK" KESTRA_TRACE="$RECORD" "$BIN/kestra" || status=$?
+if [ -n "$RECORD" ] && [ -s "$RECORD" ]; then
+  echo "Line record: $RECORD"
+  echo "  check it: $BIN/kestra-drive-sim --check $RECORD"
+  echo "  draw it:  $BIN/kestra-plot $RECORD    (writes ${RECORD%.*}.png)"
+fi
+exit "$status"

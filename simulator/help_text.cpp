@@ -38,6 +38,11 @@ value byte right after each command byte, at least 20 ms (less 1 ms for
 delivery jitter) between program bytes, and no byte inside a read's 20 ms
 answer window.
 
+Answers: --check also prints, for the reads in the trace, the time from each
+read to its answer's first byte (median, p99, max) and how many answers came
+later than 20 ms, how many reads went unanswered and how many got two bytes
+or more. The program's own line record (KESTRA_TRACE=FILE) is in this format.
+
 Drive model (10 ms steps):
   defaults    16=212 (0 mA)  20=15  22=0  24=3  25=0  27=110  29=144 (limit 85)
               30=0  31=141 (2000 mA)  status 2=0, drive off; all others 0

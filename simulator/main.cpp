@@ -1,3 +1,4 @@
+#include "simulator/answer_timing.h"
 #include "simulator/command_interpreter.h"
 #include "simulator/drive_simulator.h"
 #include "simulator/help_text.h"
@@ -23,9 +24,10 @@ int checkTraceFile(const std::string& path, std::int64_t toleranceUs) {
     const auto trace = readTraceFile(path);
     const auto violations = checkTrace(trace, toleranceUs);
     for (const auto& v : violations) std::cout << v.us << ": " << v.what << "\n";
-    if (!violations.empty()) return 1;
-    std::cout << "trace OK: " << trace.size() << " bytes\n";
-    return 0;
+    if (violations.empty()) std::cout << "trace OK: " << trace.size() << " bytes\n";
+    // How the drive answered is worth seeing whether or not the pacing held.
+    std::cout << answerTimingText(answerTiming(trace)) << "\n";
+    return violations.empty() ? 0 : 1;
 }
 
 bool parseArguments(int argc, char** argv, SimulatorOptions& options, std::string& check, std::int64_t& toleranceUs) {

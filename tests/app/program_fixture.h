@@ -43,7 +43,7 @@ protected:
         std::string error;
         ASSERT_TRUE(sim->start(&error)) << error;
         qputenv("KESTRA_COM1", QByteArray::fromStdString(sim->devicePath()));
-        program = std::make_unique<Program>();
+        program = std::make_unique<Program>(lineRecordRequest());
         program->endProgram = [this] { ++programEnded; };
         program->start();
         QTest::mouseClick(program->Baud().button("Command1"), Qt::LeftButton);
@@ -58,6 +58,9 @@ protected:
         allowWaitsAgain();
         qunsetenv("KESTRA_COM1");
     }
+
+    // What the program is started with for its line record: none here.
+    virtual LineRecordRequest lineRecordRequest() { return {}; }
 
     windows::PanelWindow& panel() { return *program->Form2(); }
     cycle::CycleWindow& cycleWindow() { return *program->Form1(); }

@@ -1,0 +1,62 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestra {
+
+// A record of every byte on the line, in the drive simulator's trace format,
+// so `kestra-drive-sim --check` reads it: one line a byte, "<us> <rx|tx>
+// <byte>", us on the monotonic clock (CLOCK_MONOTONIC microseconds), rx for
+// a byte sent to the drive, tx for a byte from it; '#' starts a comment.
+//
+// The line's thread only stamps a byte and keeps it in memory; a thread of
+// the record's own writes the lines out a few times a second, so recording
+// adds nothing to any wait. What is left is written when the record ends.
+class LineRecord {
+public:
+    // Opens `path` for appending and writes a comment line that says who
+    // records. nullptr, and the path and the reason in words, when it cannot.
+    static std::unique_ptr<LineRecord> open(const QString& path, QString* reason);
+    ~LineRecord();
+
+    LineRecord(const LineRecord&) = delete;
+    LineRecord& operator=(const LineRecord&) = delete;
+
+    // A byte handed to the device, stamped now.
+    void sent(std::uint8_t byte);
+    // Bytes taken from the device, stamped now: call it as they arrive.
+    void received(const QByteArray& bytes);
+
+    const QString& path() const { return path_; }
+
+    // One byte as it is kept until written.
+    struct Entry {
+        std::int64_t us;
+        bool toDrive;
+        std::uint8_t byte;
+    };
+
+private:
+    LineRecord(QString path, std::FILE* file);
+    void writeOut();
+    void writeEntries(const std::vector<Entry>& entries);
+
+    QString path_;
+    std::FILE* file_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Entry> pending_;
+    bool ending_ = false;
+    bool writeFailed_ = false; // told once, on standard error
+    std::thread writer_;
+};
+
+} // namespace kestra
