@@ -23,8 +23,10 @@ void LineRecovery::tryReopen()
     // the next tick comes soon enough.
     if (line_.exchangeInFlight())
         return;
-    if (!line_.port().PortOpen() && !reopen_())
+    if (!line_.port().PortOpen() && !reopen_()) {
+        emit stillLost();
         return;
+    }
     timer_.stop();
     emit lineBack();
 }

@@ -23,6 +23,8 @@ public:
 signals:
     // The device opened again and has its line settings.
     void lineBack();
+    // An attempt failed; the port's loss reason may have become clearer.
+    void stillLost();
 
 private:
     void tryReopen();

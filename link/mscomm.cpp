@@ -59,9 +59,14 @@ bool MSComm::setPortOpen(bool open)
     lowLatency_ = false;
     if (!port_.open(QIODevice::ReadWrite)) {
         openFailure_ = describeOpenFailure();
-        // While a lost line is being reopened, the loss stays what the operator is told.
+        // While a lost line is being reopened, the loss stays what the operator
+        // is told; a device that hung up and then vanished was removed.
         if (!lost_)
             errorText_ = openFailure_;
+        else if (lossReason_ != LossReason::Removed && !serialDevicePresent(devicePath())) {
+            lossReason_ = LossReason::Removed;
+            errorText_ = lineLostText(identity(), lossReason_);
+        }
         return false;
     }
     lost_ = false;

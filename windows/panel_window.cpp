@@ -40,6 +40,10 @@ PanelWindow::PanelWindow(BaudWindow& baud, QWidget* parent)
     wire();
     connect(&line_, &DriveLine::lineLost, this, &PanelWindow::showLineLost);
     connect(&recovery_, &LineRecovery::lineBack, this, &PanelWindow::showLineBack);
+    connect(&recovery_, &LineRecovery::stillLost, this, [this] {
+        if (MSComm1().lineLost() && MSComm1().lossReason() != shownLoss_)
+            showLineLost(line_.failure());
+    });
 }
 
 void PanelWindow::wire()
@@ -239,8 +243,8 @@ void PanelWindow::showLineLost(const QString& reason)
     const MSComm& port = MSComm1();
     const PortIdentity id = port.identity();
     QLineEdit* status = textBox("Text2");
-    status->setText(port.lineLost() ? id.com + " LOST: " + lossReasonWord(port.lossReason())
-                                    : QStringLiteral("LINE LOST"));
+    shownLoss_ = port.lossReason();
+    status->setText(port.lineLost() ? id.com + " LOST: " + lossReasonWord(shownLoss_) : QStringLiteral("LINE LOST"));
     const QString retrying = QStringLiteral("The program tries to open %1 again every second and sends nothing "
                                             "to the drive meanwhile.")
                                  .arg(id.path);
@@ -251,12 +255,17 @@ void PanelWindow::showLineLost(const QString& reason)
         textBox(box)->setToolTip("No reading: the line to the drive was lost. REFRESH SCREEN reads it again once "
                                  "the line is back.");
     }
-    if (lineLossTold_)
+    const QString told = reason + "\n\n" + retrying +
+                         " Check the cable and the adapter; once the line is back, carry on from the panel. EXIT "
+                         "is always there.";
+    if (lineLossTold_) {
+        // A clearer reason replaces the one in an open message.
+        if (lineMessage_ && lineMessage_->isVisible())
+            lineMessage_->setText(told);
         return;
+    }
     lineLossTold_ = true;
-    tellAboutLine(reason + "\n\n" + retrying +
-                  " Check the cable and the adapter; once the line is back, carry on from the panel. EXIT is "
-                  "always there.");
+    tellAboutLine(told);
 }
 
 void PanelWindow::showLineBack()

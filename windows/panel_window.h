@@ -88,6 +88,7 @@ private:
     QPointer<QMessageBox> lineMessage_;
     // The current loss has been told in a message already.
     bool lineLossTold_ = false;
+    LossReason shownLoss_ = LossReason::IoError;
 };
 
 } // namespace kestra::windows

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <memory>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -172,4 +173,31 @@ TEST_F(OnCom1, AUartGrantsLowLatency)
     }
     ::ioctl(fd, TIOCSSERIAL, &before);
     ::close(fd);
+}
+
+// A USB adapter pulled out hangs its line up first and loses its device node
+// a moment later: the next attempt to reopen finds it gone and says so.
+TEST_F(OnCom1, AHungUpLineWhoseDeviceThenGoesIsNamedRemoved)
+{
+    auto far = std::make_unique<PtyFarEnd>();
+    pointCom1At(QString::fromStdString(far->slavePath()));
+    DriveLine line;
+    ASSERT_TRUE(line.port().setCommPort(1) && line.port().setPortOpen(true));
+    const int fd = ::open(far->slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const int hung = ::ioctl(fd, TIOCVHANGUP);
+    ::close(fd);
+    if (hung != 0)
+        GTEST_SKIP() << "this system does not let the test hang up a terminal";
+    ASSERT_TRUE(lostWithin(line, 2000));
+    ASSERT_EQ(line.port().lossReason(), LossReason::HungUp);
+    far.reset(); // the node goes
+    QTest::qWait(50);
+    EXPECT_FALSE(line.port().setPortOpen(true));
+    EXPECT_TRUE(line.port().lineLost());
+    EXPECT_EQ(line.port().lossReason(), LossReason::Removed);
+    EXPECT_NE(line.failure().toStdString().find("was lost: the device was removed."), std::string::npos)
+        << line.failure().toStdString();
+    EXPECT_NE(line.port().openFailure().toStdString().find("no such device"), std::string::npos)
+        << line.port().openFailure().toStdString();
 }

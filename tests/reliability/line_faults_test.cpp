@@ -75,7 +75,13 @@ const std::vector<LineFault> Faults = {
      {{"Command5", "7", {{"Text3", "7"}}}, {"Command4", nullptr, {{"Text3", "7"}}}}, false, std::nullopt, false},
     {"DriveResetMidAction", [](sim::DriveSimulator& s) { s.powerCycle(); },
      {{"Command2", nullptr, {}}}, false, std::nullopt, false},
-    {"LineDropped", [](sim::DriveSimulator& s) { s.dropLine(); },
+    // This simulator has no link, and a new pseudo-terminal may take the
+    // dropped one's number: COM1 names nothing until the line is restored.
+    {"LineDropped",
+     [](sim::DriveSimulator& s) {
+         s.dropLine();
+         qputenv("KESTRA_COM1", "/dev/kestra-dropped-line");
+     },
      {{"Command2", nullptr, {{"Text2", "COM1 LOST: REMOVED"}, {"Text4", "NOT LIVE"}, {"Text5", "NOT LIVE"}}}},
      true, RunResult::LineLost, false},
 };
@@ -140,6 +146,9 @@ protected:
 
         std::string error;
         ASSERT_TRUE(simulator->restoreLine(&error)) << error;
+        // This simulator has no link: the line comes back on a new pseudo-terminal,
+        // and COM1's name follows it as a stable device name would.
+        qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator->devicePath()));
         for (int waited = 0; waited < 3000 && !panel->MSComm1().PortOpen(); waited += 50)
             pause(50);
         ASSERT_TRUE(panel->MSComm1().PortOpen()) << "the line did not come back";
