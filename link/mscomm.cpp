@@ -159,7 +159,8 @@ void MSComm::onDeviceError(QSerialPort::SerialPortError error)
 
 void MSComm::closeAfterLoss()
 {
-    if (port_.isOpen())
+    // Only the lost line: a port opened again meanwhile stays open.
+    if (lost_ && port_.isOpen())
         port_.close();
 }
 

@@ -10,7 +10,7 @@ QString octal(unsigned mode) { return QStringLiteral("%1").arg(mode, 4, 8, QLati
 
 QString pointElsewhere(const PortIdentity& port)
 {
-    return QStringLiteral("set %1 to the adapter's device, e.g. /dev/ttyUSB0").arg(port.variable);
+    return QStringLiteral("set %1 to the adapter's device, e.g. %2").arg(port.variable, exampleAdapterDevice());
 }
 
 QString notSerial(const PortIdentity& port, const QString& what)

@@ -26,6 +26,8 @@ namespace kestra {
 
 QString defaultSerialDevice(int comPort) { return QStringLiteral("COM%1").arg(comPort); }
 
+QString exampleAdapterDevice() { return QStringLiteral("COM3"); }
+
 bool serialDevicePresent(const QString& path) { return !QSerialPortInfo(path).isNull(); }
 
 DeviceFacts deviceFacts(const QString& path)
@@ -48,6 +50,8 @@ bool requestLowLatency(QSerialPort&) { return false; }
 #else
 
 QString defaultSerialDevice(int comPort) { return QStringLiteral("/dev/ttyS%1").arg(comPort - 1); }
+
+QString exampleAdapterDevice() { return QStringLiteral("/dev/ttyUSB0"); }
 
 bool serialDevicePresent(const QString& path)
 {

@@ -10,6 +10,8 @@ namespace kestra {
 
 // The device COM1 or COM2 stands for when nothing overrides it.
 QString defaultSerialDevice(int comPort);
+// What a USB adapter is usually called, for advice: "/dev/ttyUSB0".
+QString exampleAdapterDevice();
 
 // Whether the device is there at all (a path that exists, or a port the
 // system lists).

@@ -25,12 +25,13 @@ QString BaudWindow::deviceTip(int port)
     const QString path = devicePathForComPort(port);
     const QString variable = comPortVariable(port);
     const bool present = serialDevicePresent(path);
+    const QString example = exampleAdapterDevice();
     if (comPortFromEnvironment(port))
         return present ? QStringLiteral("%1: %2 (%3)").arg(com, path, variable)
                        : QStringLiteral("%1: %2 (%3), which is absent now").arg(com, path, variable);
-    return present ? QStringLiteral("%1: %2 (set %3 to open another device, e.g. /dev/ttyUSB0)").arg(com, path, variable)
-                   : QStringLiteral("%1: %2 is absent; set %3 to the adapter's device, e.g. /dev/ttyUSB0")
-                         .arg(com, path, variable);
+    return present ? QStringLiteral("%1: %2 (set %3 to open another device, e.g. %4)").arg(com, path, variable, example)
+                   : QStringLiteral("%1: %2 is absent; set %3 to the adapter's device, e.g. %4")
+                         .arg(com, path, variable, example);
 }
 
 bool BaudWindow::eventFilter(QObject* watched, QEvent* event)
