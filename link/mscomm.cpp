@@ -1,14 +1,13 @@
 #include "link/mscomm.h"
 
 #include "link/line_record.h"
+#include "link/port_messages.h"
 #include "link/port_names.h"
+#include "link/serial_device.h"
 
-#include <QFileInfo>
 #include <QMetaObject>
 
-#include <cerrno>
 #include <utility>
-#include <unistd.h>
 
 namespace kestra {
 
@@ -51,18 +50,33 @@ bool MSComm::setPortOpen(bool open)
             port_.close();
         return true;
     }
-    if (port_.isOpen())
-        return true;
+    if (port_.isOpen()) {
+        if (!lost_)
+            return true;
+        // Reopening a lost line: what is left of the old one goes first.
+        port_.close();
+    }
 
     // Pseudo-terminals are never listed among the system's serial ports, so
     // the name is used as given, not checked against a list.
     port_.setPortName(devicePath());
-    lost_ = false;
-    errorText_.clear();
+    lowLatency_ = false;
     if (!port_.open(QIODevice::ReadWrite)) {
-        errorText_ = describeOpenFailure();
+        openFailure_ = describeOpenFailure();
+        // While a lost line is being reopened, the loss stays what the operator
+        // is told; a device that hung up and then vanished was removed.
+        if (!lost_)
+            errorText_ = openFailure_;
+        else if (lossReason_ != LossReason::Removed && !serialDevicePresent(devicePath())) {
+            lossReason_ = LossReason::Removed;
+            errorText_ = lineLostText(identity(), lossReason_);
+        }
         return false;
     }
+    lost_ = false;
+    errorText_.clear();
+    openFailure_.clear();
+    lowLatency_ = requestLowLatency(port_);
     if (const auto s = parseLineSettings(settings_)) {
         port_.setBaudRate(s->baud);
         port_.setParity(s->parity);
@@ -77,35 +91,14 @@ bool MSComm::setPortOpen(bool open)
     return true;
 }
 
+PortIdentity MSComm::identity() const
+{
+    return {QStringLiteral("COM%1").arg(commPort_), devicePath(), comPortVariable(commPort_)};
+}
+
 QString MSComm::describeOpenFailure() const
 {
-    const QString path = devicePath();
-    const QString com = QStringLiteral("COM%1").arg(commPort_);
-    QString reason;
-    switch (port_.error()) {
-    case QSerialPort::DeviceNotFoundError:
-        reason = QStringLiteral("no such device");
-        break;
-    case QSerialPort::PermissionError: {
-        // Qt reports both a port held by another program and a device we may
-        // not open as a permission error; the device itself tells them apart.
-        // access() opens nothing, so a port held by another program is not disturbed.
-        const QFileInfo info(path);
-        const bool mayOpen = ::access(path.toLocal8Bit().constData(), R_OK | W_OK) == 0;
-        if (!mayOpen && (errno == EACCES || errno == EPERM)) {
-            reason = QStringLiteral("permission denied; ask for membership of the group that owns the device "
-                                    "(group \"%1\", such as dialout), then log in again")
-                         .arg(info.group());
-        } else {
-            reason = QStringLiteral("the port is in use by another program");
-        }
-        break;
-    }
-    default:
-        reason = port_.errorString();
-        break;
-    }
-    return QStringLiteral("Cannot open %1 (%2): %3").arg(com, path, reason);
+    return openFailureText(identity(), port_.error(), port_.errorString(), deviceFacts(devicePath()));
 }
 
 bool MSComm::setSettings(const QString& text)
@@ -174,9 +167,10 @@ void MSComm::onDeviceError(QSerialPort::SerialPortError error)
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || lost_ || !port_.isOpen())
         return;
     lost_ = true;
-    errorText_ = QStringLiteral("The line to the drive on COM%1 (%2) was lost: %3")
-                     .arg(commPort_)
-                     .arg(devicePath(), port_.errorString());
+    // Qt's own text is often a stale system error; the device and its handle,
+    // still open here, tell what happened.
+    lossReason_ = kestra::lossReason(devicePath(), port_);
+    errorText_ = lineLostText(identity(), lossReason_);
     // Closing inside the port's own error signal is unsafe; a dropped
     // pseudo-terminal can also keep its read notifier firing until closed.
     QMetaObject::invokeMethod(this, &MSComm::closeAfterLoss, Qt::QueuedConnection);
@@ -185,7 +179,8 @@ void MSComm::onDeviceError(QSerialPort::SerialPortError error)
 
 void MSComm::closeAfterLoss()
 {
-    if (port_.isOpen())
+    // Only the lost line: a port opened again meanwhile stays open.
+    if (lost_ && port_.isOpen())
         port_.close();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "link/line_settings.h"
+#include "link/port_messages.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -18,7 +19,7 @@ class LineRecord;
 // permitted fails with the device path and the reason in errorText(); an
 // error the device reports later (an unplugged USB adapter) marks the line
 // lost, emits lineDropped() once, and from then on nothing is written and
-// nothing is read.
+// nothing is read until the port is opened again.
 class MSComm : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +30,8 @@ public:
     bool setCommPort(int comPort);
     int CommPort() const { return commPort_; }
 
-    // True opens the selected port for exclusive use; False closes it.
+    // True opens the selected port for exclusive use (again, after a loss)
+    // and asks for low latency where the device offers it; False closes it.
     bool setPortOpen(bool open);
     bool PortOpen() const;
 
@@ -47,7 +49,14 @@ public:
     void setLineRecord(LineRecord* record) { record_ = record; }
 
     bool lineLost() const { return lost_; }
+    // What stopped the line; meaningful while lineLost().
+    LossReason lossReason() const { return lossReason_; }
+    // The device hands received bytes over at once (it granted low latency).
+    bool lowLatency() const { return lowLatency_; }
+    PortIdentity identity() const;
     QString errorText() const { return errorText_; }
+    // Why the last attempt to open failed; empty once one succeeded.
+    QString openFailure() const { return openFailure_; }
     QString devicePath() const;
 
 signals:
@@ -64,9 +73,12 @@ private:
     int commPort_ = 1;
     QString settings_ = QStringLiteral("9600,N,8,1");
     QString errorText_;
+    QString openFailure_;
     bool lost_ = false;
     QByteArray arrived_;            // received, not yet read by Input()
     LineRecord* record_ = nullptr;
+    LossReason lossReason_ = LossReason::IoError;
+    bool lowLatency_ = false;
 };
 
 } // namespace kestra

@@ -1,17 +1,24 @@
 #include "link/port_names.h"
 
-#include <QByteArray>
+#include "link/serial_device.h"
+
 #include <QtGlobal>
 
 namespace kestra {
 
+QString comPortVariable(int comPort) { return QStringLiteral("KESTRA_COM%1").arg(comPort); }
+
+bool comPortFromEnvironment(int comPort)
+{
+    return !qEnvironmentVariable(comPortVariable(comPort).toLatin1().constData()).isEmpty();
+}
+
 QString devicePathForComPort(int comPort)
 {
-    const QByteArray variable = "KESTRA_COM" + QByteArray::number(comPort);
-    const QString fromEnvironment = qEnvironmentVariable(variable.constData());
+    const QString fromEnvironment = qEnvironmentVariable(comPortVariable(comPort).toLatin1().constData());
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    return QStringLiteral("/dev/ttyS%1").arg(comPort - 1);
+    return defaultSerialDevice(comPort);
 }
 
 } // namespace kestra

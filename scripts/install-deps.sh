@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick fonts-liberation
+  xvfb xdotool xclip x11-utils imagemagick fonts-liberation
   dpkg-dev file desktop-file-utils lintian python3
 )
 

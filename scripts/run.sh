@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the drive simulator on a
 # pseudo-terminal, points COM1 at it and starts the program. Closing the
-# program stops the simulator. For a real drive, set KESTRA_COM1 (or
+# program stops the simulator; the run's trace and the simulator's log are
+# kept, and where they are is printed. For a real drive, set KESTRA_COM1 (or
 # KESTRA_COM2) to its device yourself, e.g. KESTRA_COM1=/dev/ttyUSB0, and run
 # build/bin/kestra directly.
 #
-# The program records the line into the run's folder (line.txt); the folder
-# is then kept and the commands that check and draw the record are printed.
+# The program records the line into the run's folder (line.txt), and the
+# commands that check and draw the record are printed.
 # KESTRA_TRACE=FILE records into FILE instead; KESTRA_TRACE= records nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The program's windows need a display; without one Qt would abort.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display: set DISPLAY (or run under xvfb-run) to see the windows; not starting the program." >&2
+  exit 1
+fi
 scripts/install-deps.sh
 scripts/build.sh
 
@@ -24,11 +31,14 @@ sleep infinity > "$RUN_DIR/faults" &
 HOLDER=$!
 "$BIN/kestra-drive-sim" --link "$LINK" --trace "$RUN_DIR/trace.txt" < "$RUN_DIR/faults" > "$RUN_DIR/sim.log" 2>&1 &
 SIM=$!
+# The run's trace and simulator log stay for a look afterwards.
 cleanup() {
   kill "$SIM" 2>/dev/null || true
   wait "$SIM" 2>/dev/null || true
   kill "$HOLDER" 2>/dev/null || true
-  [ -s "$RUN_DIR/line.txt" ] || rm -rf "$RUN_DIR"
+  rm -f "$RUN_DIR/faults"
+  echo "This run's line trace: $RUN_DIR/trace.txt (check it: $BIN/kestra-drive-sim --check $RUN_DIR/trace.txt)"
+  echo "Simulator log: $RUN_DIR/sim.log"
 }
 trap cleanup EXIT
 
@@ -42,10 +52,6 @@ if [ ! -L "$LINK" ]; then
   exit 1
 fi
 echo "Drive simulator on $LINK (COM1). Fault lines: echo 'help' > $RUN_DIR/faults"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display: set DISPLAY (or run under xvfb-run) to see the windows." >&2
-fi
-
 # The line record: by default into the run's folder.
 RECORD=${KESTRA_TRACE-$RUN_DIR/line.txt}
 status=0

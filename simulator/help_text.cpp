@@ -19,8 +19,14 @@ SIGINT or SIGTERM, then removes the link and exits 0.
   --trace FILE     record every byte on the line in FILE
   --check TRACE    check a trace file and exit: 0 and "trace OK: N bytes", or each
                    violation with its time and exit 1
-  --tolerance-ms T with --check: how much shorter than 20 ms a gap may look
-                   (default 1; a busy machine can deliver a byte late)
+  --tolerance-ms T with --check: how much shorter than 20 ms a gap between two
+                   program bytes may look before it counts as a violation
+                   (default 8). The simulator stamps a byte when its thread
+                   takes it from the pseudo-terminal; on a loaded machine that
+                   can be 5 ms late, which makes the next, correctly paced gap
+                   look short. A missing wait still shows (its gap is a few
+                   ms), and so does a wait of half its time. Use 1 on an idle
+                   machine for a closer look.
   --help           this text
 
 Line: 2400 baud 8N1, 10 bit times (4.17 ms) a byte. A byte from the program
@@ -34,9 +40,9 @@ a pseudo-terminal keeps only the baud rate and stop bits the program sets.
 Trace: one line per byte, "<us> <rx|tx> <byte>", us = CLOCK_MONOTONIC in
 microseconds; rx = program to drive, stamped when the program wrote it;
 tx = drive to program, stamped when it became readable. The check wants the
-value byte right after each command byte, at least 20 ms (less 1 ms for
-delivery jitter) between program bytes, and no byte inside a read's 20 ms
-answer window.
+value byte right after each command byte, at least 20 ms (less the
+tolerance) between program bytes, and no byte inside a read's 20 ms answer
+window.
 
 Answers: --check also prints, for the reads in the trace, the time from each
 read to its answer's first byte (median, p99, max) and how many answers came

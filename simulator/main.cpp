@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     }
     SimulatorOptions options;
     std::string check;
-    std::int64_t toleranceUs = PacingToleranceUs;
+    std::int64_t toleranceUs = CheckToleranceUs;
     if (!parseArguments(argc, argv, options, check, toleranceUs)) {
         std::cerr << "kestra-drive-sim: bad arguments (see --help)\n";
         return 2;

@@ -12,12 +12,17 @@ namespace kestra::sim {
 // much shorter than the program's wait.
 inline constexpr std::int64_t PacingUs = 20000;
 inline constexpr std::int64_t PacingToleranceUs = 1000;
-// A pseudo-terminal hands each byte over through a kernel worker; on a busy
-// (virtual) machine that can stamp a byte several milliseconds late, so a
-// correctly paced gap after it looks short. Tests on such machines check
-// pacing at this tolerance; the program's own clock is checked exactly by
-// the link's tests.
+// A pseudo-terminal hands each byte over through a kernel worker and the
+// simulator's thread stamps it when it wakes; on a busy (virtual) machine
+// that stamp can be several milliseconds late (up to 5.3 ms measured with
+// every core busy, 4.1 ms with two cores shared by busy loops), so a
+// correctly paced gap after it looks short. Tests of whole runs check
+// pacing at BusyMachineToleranceUs, --check by default at CheckToleranceUs:
+// a missing wait still shows (its gap is a few milliseconds), and so does a
+// wait of half its time; the program's own clock is checked exactly by the
+// link's tests.
 inline constexpr std::int64_t BusyMachineToleranceUs = 10000;
+inline constexpr std::int64_t CheckToleranceUs = 8000;
 
 struct TraceViolation {
     std::int64_t us;

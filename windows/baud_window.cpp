@@ -1,7 +1,10 @@
 #include "windows/baud_window.h"
 
+#include "link/port_names.h"
+#include "link/serial_device.h"
 #include "windows/window_tables.h"
 
+#include <QEvent>
 #include <QMessageBox>
 
 namespace kestra::windows {
@@ -10,6 +13,37 @@ BaudWindow::BaudWindow(QWidget* parent) : DefinedWindow(BaudDefinition(), parent
 {
     connect(button("Command1"), &QPushButton::clicked, this, [this] { chooseComPort(1); });
     connect(button("Command2"), &QPushButton::clicked, this, [this] { chooseComPort(2); });
+    for (const char* name : {"Command1", "Command2"}) {
+        button(name)->setToolTip(deviceTip(name == QLatin1String("Command1") ? 1 : 2));
+        button(name)->installEventFilter(this);
+    }
+}
+
+QString BaudWindow::deviceTip(int port)
+{
+    const QString com = QStringLiteral("COM%1").arg(port);
+    const QString path = devicePathForComPort(port);
+    const QString variable = comPortVariable(port);
+    const bool present = serialDevicePresent(path);
+    const QString example = exampleAdapterDevice();
+    if (comPortFromEnvironment(port))
+        return present ? QStringLiteral("%1: %2 (%3)").arg(com, path, variable)
+                       : QStringLiteral("%1: %2 (%3), which is absent now").arg(com, path, variable);
+    return present ? QStringLiteral("%1: %2 (set %3 to open another device, e.g. %4)").arg(com, path, variable, example)
+                   : QStringLiteral("%1: %2 is absent; set %3 to the adapter's device, e.g. %4")
+                         .arg(com, path, variable, example);
+}
+
+bool BaudWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // An adapter may have been plugged in since: say what is there now.
+    if (event->type() == QEvent::ToolTip) {
+        if (watched == button("Command1"))
+            button("Command1")->setToolTip(deviceTip(1));
+        else if (watched == button("Command2"))
+            button("Command2")->setToolTip(deviceTip(2));
+    }
+    return DefinedWindow::eventFilter(watched, event);
 }
 
 void BaudWindow::chooseComPort(int port)

@@ -21,6 +21,12 @@ public:
 
     void chooseComPort(int port);
 
+    // Which device a port button opens, and whether it is there: "COM1: /dev/ttyUSB0 (KESTRA_COM1)".
+    static QString deviceTip(int port);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The chosen port could not be opened; the text names the device and the reason.
     void portRefused(const QString& reason);

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace kestra::windows {
 
@@ -33,10 +34,16 @@ void showResult(QLineEdit* box, const QString& text)
 PanelWindow::PanelWindow(BaudWindow& baud, QWidget* parent)
     : DefinedWindow(PanelDefinition(), parent),
       baud_(baud),
-      exchange_(line_, {Ram_Number, VVaalluuee, NumMyB, MyNumA, StrString, NumMyB})
+      exchange_(line_, {Ram_Number, VVaalluuee, NumMyB, MyNumA, StrString, NumMyB}),
+      recovery_(line_, [this] { return openPort(nullptr); })
 {
     wire();
     connect(&line_, &DriveLine::lineLost, this, &PanelWindow::showLineLost);
+    connect(&recovery_, &LineRecovery::lineBack, this, &PanelWindow::showLineBack);
+    connect(&recovery_, &LineRecovery::stillLost, this, [this] {
+        if (MSComm1().lineLost() && MSComm1().lossReason() != shownLoss_)
+            showLineLost(line_.failure());
+    });
 }
 
 void PanelWindow::wire()
@@ -80,9 +87,14 @@ bool PanelWindow::Load(QString* reason)
     if (CamPort == 1 || CamPort == 2)
         MSComm1().setCommPort(CamPort);
     BodRejt = 2400;
+    return openPort(reason);
+}
+
+bool PanelWindow::openPort(QString* reason)
+{
     if (!MSComm1().setPortOpen(true)) {
         if (reason)
-            *reason = MSComm1().errorText();
+            *reason = MSComm1().openFailure();
         return false;
     }
     const QString settings = QString::number(BodRejt) + "," + "N" + "," + QString::number(8) + "," + QString::number(1);
@@ -228,19 +240,89 @@ void PanelWindow::showFailedReadBack(const char* sliderName, Integer reading)
 
 void PanelWindow::showLineLost(const QString& reason)
 {
+    const MSComm& port = MSComm1();
+    const PortIdentity id = port.identity();
     QLineEdit* status = textBox("Text2");
-    status->setText("LINE LOST");
-    status->setToolTip(reason);
-    if (lineLostShown_)
+    shownLoss_ = port.lossReason();
+    status->setText(port.lineLost() ? id.com + " LOST: " + lossReasonWord(shownLoss_) : QStringLiteral("LINE LOST"));
+    const QString retrying = QStringLiteral("The program tries to open %1 again every second and sends nothing "
+                                            "to the drive meanwhile.")
+                                 .arg(id.path);
+    status->setToolTip(reason + " " + retrying);
+    // Old numbers would pass for the drive's present state.
+    for (const char* box : {"Text4", "Text5"}) {
+        textBox(box)->setText("NOT LIVE");
+        textBox(box)->setToolTip("No reading: the line to the drive was lost. REFRESH SCREEN reads it again once "
+                                 "the line is back.");
+    }
+    const QString told = reason + "\n\n" + retrying +
+                         " Check the cable and the adapter; once the line is back, carry on from the panel. EXIT "
+                         "is always there.";
+    if (lineLossTold_) {
+        // A clearer reason replaces the one in an open message.
+        if (lineMessage_ && lineMessage_->isVisible())
+            lineMessage_->setText(told);
         return;
-    lineLostShown_ = true;
-    auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(),
-                                reason + "\n\nCheck the cable and the adapter, then EXIT and start again.",
-                                QMessageBox::Ok, this);
-    box->setObjectName("LineLost");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+    }
+    lineLossTold_ = true;
+    tellAboutLine(told);
+}
+
+void PanelWindow::showLineBack()
+{
+    const PortIdentity id = MSComm1().identity();
+    const QString text =
+        QStringLiteral("The line to the drive on %1 (%2) is back. Nothing was sent to the drive: it still does what "
+                       "it was last told. REFRESH SCREEN shows its readings; OUTPUT FREQUENCY 0, RESET MICRO or "
+                       "EXIT stops the motor.")
+            .arg(id.com, id.path);
+    QLineEdit* status = textBox("Text2");
+    status->setText(id.com + " BACK");
+    status->setToolTip(text);
+    lineLossTold_ = false;
+    // An open message about the loss would now be wrong; a closed one stays closed.
+    if (lineMessage_ && lineMessage_->isVisible())
+        lineMessage_->setText(text);
+}
+
+void PanelWindow::tellAboutLine(const QString& text)
+{
+    if (!lineMessage_) {
+        lineMessage_ = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+        lineMessage_->setObjectName("LineLost");
+        lineMessage_->setAttribute(Qt::WA_DeleteOnClose);
+        // The operator's next click belongs to the panel.
+        lineMessage_->setAttribute(Qt::WA_ShowWithoutActivating);
+        lineMessage_->setModal(false);
+    }
+    lineMessage_->setText(text);
+    lineMessage_->adjustSize();
+    // Below the panel, else above, right or left of it: never over its buttons.
+    // Where the panel really is: its geometry may not yet have caught up with
+    // where the window system put it.
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QRect panel = QRect(mapToGlobal(QPoint(0, 0)), size()).marginsAdded(margins);
+    const QSize size = lineMessage_->sizeHint() + QSize(16, 48); // room for the frame
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(panel.topLeft(), panel.size() * 3);
+    constexpr int Gap = 8;
+    const QPoint candidates[] = {
+        {panel.left(), panel.bottom() + Gap},
+        {panel.left(), panel.top() - Gap - size.height()},
+        {panel.right() + Gap, panel.top()},
+        {panel.left() - Gap - size.width(), panel.top()},
+    };
+    QPoint where = candidates[0];
+    for (const QPoint& p : candidates) {
+        if (screenArea.contains(QRect(p, size))) {
+            where = p;
+            break;
+        }
+    }
+    lineMessage_->move(where);
+    lineMessage_->show();
 }
 
 void PanelWindow::Exit()

@@ -1,11 +1,14 @@
 #pragma once
 #include "link/drive_line.h"
 #include "link/integer.h"
+#include "link/line_recovery.h"
 #include "link/register_exchange.h"
 #include "link/typed_register.h"
 #include "windows/defined_window.h"
 
 #include <QByteArray>
+#include <QMessageBox>
+#include <QPointer>
 #include <functional>
 
 namespace kestra::windows {
@@ -35,8 +38,10 @@ public:
     RegisterExchange& exchange() { return exchange_; }
 
     // Opens the chosen port: false, with the device and the reason, when it
-    // cannot be opened; the panel is then not to be shown.
+    // cannot be opened; the panel is then not to be shown. A line lost later
+    // is opened again the same way, by itself, once it is back.
     bool Load(QString* reason);
+    LineRecovery& recovery() { return recovery_; }
 
     // The operator's actions, as their buttons and sliders run them.
     void TurnOn();
@@ -64,7 +69,12 @@ protected:
 private:
     void wire();
     void onClick(QAbstractButton* control, void (PanelWindow::*action)());
+    // The port's opening sequence, at load and on every reopen after a loss.
+    bool openPort(QString* reason);
     void showLineLost(const QString& reason);
+    void showLineBack();
+    // Says how the line stands, beside the panel rather than over its buttons.
+    void tellAboutLine(const QString& text);
     // Nothing was sent: the data box says which number the line cannot carry.
     void showRefusal(TypedRefusal refusal);
     void showFailedReadBack(const char* slider, Integer reading);
@@ -74,7 +84,11 @@ private:
     BaudWindow& baud_;
     DriveLine line_;
     RegisterExchange exchange_;
-    bool lineLostShown_ = false;
+    LineRecovery recovery_;
+    QPointer<QMessageBox> lineMessage_;
+    // The current loss has been told in a message already.
+    bool lineLossTold_ = false;
+    LossReason shownLoss_ = LossReason::IoError;
 };
 
 } // namespace kestra::windows

@@ -220,12 +220,23 @@ TEST_F(PanelTest, ALostLineIsShownAndNothingMoreIsSent)
     click("Command2");
     clickSlider("Slider1", 9);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(text("Text2"), "LINE LOST");
-    EXPECT_FALSE(panel->textBox("Text2")->toolTip().isEmpty());
+    EXPECT_EQ(text("Text2"), "COM1 LOST: REMOVED");
+    const QString why = panel->textBox("Text2")->toolTip();
+    EXPECT_TRUE(why.contains("COM1") && why.contains(QString::fromStdString(simulator->devicePath())))
+        << why.toStdString();
     const auto boxes = panel->findChildren<QMessageBox*>("LineLost");
     ASSERT_EQ(boxes.size(), 1); // one message, however many clicks
     EXPECT_TRUE(boxes[0]->isVisible());
     EXPECT_FALSE(boxes[0]->isModal());
+    // Beside the panel, never over its buttons.
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (button->window() != panel.get())
+            continue; // the message's own
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_FALSE(boxes[0]->frameGeometry().intersects(onScreen)) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(text("Text4"), "NOT LIVE");
+    EXPECT_EQ(text("Text5"), "NOT LIVE");
     // EXIT still ends the program.
     click("Command3");
     EXPECT_EQ(endProgramCalls, 1);

@@ -1,7 +1,8 @@
 // Line faults injected through the simulator, once during a panel action
 // and once during a cycle run. Whatever the line does, the program keeps
 // running, every run ends, a missing answer reads -1, a dropped line is
-// named to the operator, and EXIT still ends the program.
+// named to the operator and opened again once the device is back, and EXIT
+// still ends the program with the drive's reset order.
 #include "fault_fixture.h"
 
 #include <QSet>
@@ -14,6 +15,7 @@ using namespace kestra;
 using namespace kestra::reliability;
 using cycle::RunResult;
 using windows::test::at;
+using windows::test::Bytes;
 
 namespace {
 
@@ -36,7 +38,7 @@ struct LineFault {
     const char* name;
     std::function<void(sim::DriveSimulator&)> inject;
     std::vector<PanelStep> panelSteps; // the first one injects the fault as its handler starts
-    bool lineDropped;                  // the port is lost for good
+    bool lineDropped;                  // the port is lost until the device is back
     // Kept through the stop of a run: the result; otherwise the fault is
     // cleared before STOP and the run completes.
     std::optional<RunResult> runResultUnderFault;
@@ -73,8 +75,15 @@ const std::vector<LineFault> Faults = {
      {{"Command5", "7", {{"Text3", "7"}}}, {"Command4", nullptr, {{"Text3", "7"}}}}, false, std::nullopt, false},
     {"DriveResetMidAction", [](sim::DriveSimulator& s) { s.powerCycle(); },
      {{"Command2", nullptr, {}}}, false, std::nullopt, false},
-    {"LineDropped", [](sim::DriveSimulator& s) { s.dropLine(); },
-     {{"Command2", nullptr, {{"Text2", "LINE LOST"}}}}, true, RunResult::LineLost, false},
+    // This simulator has no link, and a new pseudo-terminal may take the
+    // dropped one's number: COM1 names nothing until the line is restored.
+    {"LineDropped",
+     [](sim::DriveSimulator& s) {
+         s.dropLine();
+         qputenv("KESTRA_COM1", "/dev/kestra-dropped-line");
+     },
+     {{"Command2", nullptr, {{"Text2", "COM1 LOST: REMOVED"}, {"Text4", "NOT LIVE"}, {"Text5", "NOT LIVE"}}}},
+     true, RunResult::LineLost, false},
 };
 
 void PrintTo(const LineFault& fault, std::ostream* os) { *os << fault.name; }
@@ -108,30 +117,47 @@ protected:
         EXPECT_EQ(endProgramCalls, 1);
         EXPECT_FALSE(panel->isVisible());
         EXPECT_EQ(windows::test::violations(trace()), "");
-        if (GetParam().lineDropped)
-            return;
         const auto bytes = sent();
         ASSERT_GE(bytes.size(), 2u);
         EXPECT_EQ(bytes[bytes.size() - 2], 192 + 15);
         EXPECT_EQ(bytes.back(), ResetCode);
     }
 
-    // After a dropped line the port stays lost, even with the device back:
-    // the operator is told, and a restart is the way back.
-    void expectLostForGood()
+    // While the device is away nothing goes out, the panel says so and the
+    // readings do not pass for live ones; once it is back the panel opens it
+    // again by itself, sends nothing on its own, and the next action reaches
+    // the drive.
+    void expectBackOnceRestored()
     {
-        std::string error;
-        ASSERT_TRUE(simulator->restoreLine(&error)) << error;
-        pause(100);
         const std::size_t before = sent().size();
         QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
         EXPECT_EQ(text("Text3"), "-1");
-        EXPECT_EQ(text("Text2"), "LINE LOST");
+        EXPECT_EQ(text("Text2"), "COM1 LOST: REMOVED");
+        EXPECT_EQ(text("Text4"), "NOT LIVE");
+        EXPECT_EQ(text("Text5"), "NOT LIVE");
         EXPECT_FALSE(panel->MSComm1().PortOpen());
-        EXPECT_EQ(sent().size(), before) << "bytes went out on a lost line";
         ASSERT_NE(lineLostBox(), nullptr);
         EXPECT_TRUE(lineLostBox()->isVisible());
-        EXPECT_TRUE(lineLostBox()->text().contains("lost")) << lineLostBox()->text().toStdString();
+        EXPECT_TRUE(lineLostBox()->text().contains("was lost: the device was removed"))
+            << lineLostBox()->text().toStdString();
+        pause(1300); // a retry or more while the device is away
+        EXPECT_FALSE(panel->MSComm1().PortOpen());
+        EXPECT_EQ(sent().size(), before) << "bytes went out on a lost line";
+
+        std::string error;
+        ASSERT_TRUE(simulator->restoreLine(&error)) << error;
+        // This simulator has no link: the line comes back on a new pseudo-terminal,
+        // and COM1's name follows it as a stable device name would.
+        qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator->devicePath()));
+        for (int waited = 0; waited < 3000 && !panel->MSComm1().PortOpen(); waited += 50)
+            pause(50);
+        ASSERT_TRUE(panel->MSComm1().PortOpen()) << "the line did not come back";
+        EXPECT_EQ(text("Text2"), "COM1 BACK");
+        EXPECT_TRUE(lineLostBox()->text().contains("is back")) << lineLostBox()->text().toStdString();
+        pause(100);
+        EXPECT_EQ(sent().size(), before) << "reopening sent something to the drive";
+        QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
+        EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(PlainRegister)));
     }
 };
 
@@ -157,7 +183,7 @@ TEST_P(LineFaults, DuringAPanelAction)
     ASSERT_TRUE(injected);
 
     if (fault.lineDropped) {
-        expectLostForGood();
+        expectBackOnceRestored();
     } else {
         // The fault gone, the same line carries readings again.
         simulator->clearLineFaults();
@@ -223,10 +249,9 @@ TEST_P(LineFaults, DuringACycleRun)
     }
 
     if (fault.lineDropped) {
-        EXPECT_EQ(text("Text2"), "LINE LOST");
+        EXPECT_EQ(text("Text2"), "COM1 LOST: REMOVED");
         ASSERT_NE(lineLostBox(), nullptr);
         EXPECT_TRUE(lineLostBox()->isVisible());
-        expectLostForGood();
         // A new run on the lost line leaves at once, saying why.
         runResult.reset();
         cycleWindow->show();
@@ -234,6 +259,15 @@ TEST_P(LineFaults, DuringACycleRun)
         ASSERT_TRUE(runResult.has_value());
         EXPECT_EQ(static_cast<int>(*runResult), static_cast<int>(RunResult::LineLost));
         EXPECT_EQ(cycleWindow->label("Label1")->text(), "LINE LOST !");
+        expectBackOnceRestored();
+        // Whatever the cut run left the drive doing, with the line back the
+        // operator stops the motor from the panel.
+        panel->slider("Slider2")->setValue(0);
+        emit panel->slider("Slider2")->Click();
+        EXPECT_EQ(simulator->registerValue(11), 0);
+        const auto bytes = sent();
+        ASSERT_GE(bytes.size(), 3u);
+        EXPECT_EQ(Bytes(bytes.end() - 3, bytes.end()), (Bytes{192 + 11, 0, 11}));
     }
     clickExitAndExpectTheEnd();
 }

@@ -123,4 +123,29 @@ TEST_F(PortSharing, ADeviceWithoutPermissionNamesTheGroupToJoin)
     EXPECT_TRUE(denied.output.contains("permission denied")) << denied.output.toStdString();
     EXPECT_TRUE(denied.output.contains(QString("group \"%1\"").arg(named->gr_name))) << denied.output.toStdString();
     EXPECT_TRUE(denied.output.contains("dialout")) << denied.output.toStdString();
+    EXPECT_FALSE(denied.output.contains("such as")) << denied.output.toStdString();
+}
+
+TEST_F(PortSharing, ARootOwnedDeviceAsksForADeviceRuleNotAGroup)
+{
+    sim::SimulatorOptions options;
+    options.quiet = true;
+    sim::DriveSimulator other(options);
+    std::string error;
+    ASSERT_TRUE(other.start(&error)) << error;
+    const std::string device = other.devicePath();
+    std::string why;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a device to root";
+    if (!prepareDevice(device, 0, 0600, &why))
+        GTEST_SKIP() << why;
+
+    const ProbeResult denied = probe(device);
+    const std::string text = denied.output.toStdString();
+    EXPECT_EQ(denied.exitCode, 1) << text;
+    EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
+    EXPECT_NE(text.find("root:root with mode 0600"), std::string::npos) << text;
+    EXPECT_NE(text.find("permissions must change"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ask to be added"), std::string::npos) << text;
+    EXPECT_EQ(text.find("such as"), std::string::npos) << text;
 }

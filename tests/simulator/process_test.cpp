@@ -139,6 +139,7 @@ TEST_F(ProcessTest, ServesOnItsLinkUntilSigtermThenRemovesIt) {
     EXPECT_EQ(sim.terminate(), 0);
     EXPECT_NE(access(link.c_str(), F_OK), 0);
 
+    // At the default tolerance, which forgives the simulator's own late stamps on a loaded machine.
     SimulatorProcess check({"--check", trace});
     EXPECT_EQ(check.line(), "trace OK: 6 bytes");  // write 24, read 24 and its answer, read 22 and its answer
     EXPECT_EQ(check.wait(), 0);
@@ -192,11 +193,36 @@ TEST_F(ProcessTest, ReplacesAStaleLinkToAPseudoTerminal) {
     }
 }
 
+TEST_F(ProcessTest, CheckForgivesLateStampsByDefaultButNotAMissingWait) {
+    {
+        std::ofstream out(trace);
+        out << "1000 rx 216\n19500 rx 1\n";  // 18.5 ms: a late stamp on a busy machine
+    }
+    {
+        SimulatorProcess check({"--check", trace});
+        EXPECT_EQ(check.line(), "trace OK: 2 bytes");
+        EXPECT_EQ(check.wait(), 0);
+    }
+    {
+        SimulatorProcess strict({"--check", trace, "--tolerance-ms", "1"});
+        EXPECT_NE(strict.line().find("19500: "), std::string::npos);
+        EXPECT_NE(strict.wait(), 0);
+    }
+    {
+        std::ofstream out(trace);
+        out << "1000 rx 203\n6000 rx 50\n";  // the value byte without its wait
+    }
+    SimulatorProcess check({"--check", trace});
+    EXPECT_NE(check.line().find("6000: "), std::string::npos);
+    EXPECT_NE(check.wait(), 0);
+}
+
 TEST_F(ProcessTest, HelpDescribesTheTraceFormat) {
     SimulatorProcess help({"--help"});
     const std::string all = help.rest();
     EXPECT_EQ(help.wait(), 0);
     EXPECT_NE(all.find("<us> <rx|tx> <byte>"), std::string::npos);
+    EXPECT_NE(all.find("(default 8)"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+#pragma once
+#include <QSerialPort>
+#include <QString>
+
+namespace kestra {
+
+// What the operating system says about a serial device. This is the one
+// place of the program that asks the system directly; everything else goes
+// through Qt, so the rest builds wherever Qt does.
+
+// The device COM1 or COM2 stands for when nothing overrides it.
+QString defaultSerialDevice(int comPort);
+// What a USB adapter is usually called, for advice: "/dev/ttyUSB0".
+QString exampleAdapterDevice();
+
+// Whether the device is there at all (a path that exists, or a port the
+// system lists).
+bool serialDevicePresent(const QString& path);
+
+// A device path as the system sees it, for telling why it would not open.
+struct DeviceFacts {
+    enum class Kind { Missing, CharDevice, RegularFile, Directory, Other };
+    Kind kind = Kind::CharDevice;
+    QString linkTarget;          // where a symbolic link points, when the path is one
+    QString owner;               // user and group names owning the device
+    QString group;
+    unsigned mode = 0;           // permission bits, e.g. 0660
+    bool mayReadWrite = true;    // this process may open it for reading and writing
+    bool inGroupNow = false;     // this process has the device's group
+    bool inGroupOnAccount = false; // the user's account lists it (a new login would have it)
+};
+DeviceFacts deviceFacts(const QString& path);
+
+// Why an open line stopped: asked while the port's handle is still open.
+enum class LossReason { Removed, HungUp, IoError };
+LossReason lossReason(const QString& path, const QSerialPort& port);
+
+// Asks the driver to hand received bytes over at once (a USB adapter's
+// latency timer drops to 1 ms). False when the device refuses or the system
+// has no such mode; the port is then used as it is.
+bool requestLowLatency(QSerialPort& port);
+
+} // namespace kestra
