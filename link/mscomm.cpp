@@ -15,12 +15,16 @@ namespace {
 // Bounds the drain loop in Input(): the device cannot hold more than this
 // many separate arrivals between two reads of a paced exchange.
 constexpr int MaxDrainRounds = 64;
+// Bytes kept for the next read, as the device's receive buffer holds 1024;
+// a drive that talks while nobody reads loses its oldest bytes.
+constexpr std::size_t ReceiveBufferBytes = 1024;
 
 } // namespace
 
 MSComm::MSComm(QObject* parent) : QObject(parent)
 {
     connect(&port_, &QSerialPort::errorOccurred, this, &MSComm::onDeviceError);
+    connect(&port_, &QSerialPort::readyRead, this, &MSComm::takeFromDevice);
 }
 
 MSComm::~MSComm()
@@ -139,15 +143,46 @@ bool MSComm::Output(int byte)
 
 QByteArray MSComm::Input()
 {
-    if (!PortOpen())
+    QByteArray bytes;
+    for (const ReceivedByte& r : TakeReceived())
+        bytes.append(r.byte);
+    return bytes;
+}
+
+std::vector<MSComm::ReceivedByte> MSComm::TakeReceived()
+{
+    if (!PortOpen()) {
+        received_.clear();
         return {};
+    }
     // What has reached the device but not yet been pulled in by the event
     // loop belongs to this read too.
+    draining_ = true;
     for (int round = 0; round < MaxDrainRounds && !lost_ && port_.waitForReadyRead(0); ++round) {
     }
+    draining_ = false;
+    takeFromDevice();
+    std::vector<ReceivedByte> taken(received_.begin(), received_.end());
+    received_.clear();
     if (lost_ || !port_.isOpen())
         return {};
-    return port_.readAll();
+    return taken;
+}
+
+void MSComm::takeFromDevice()
+{
+    if (lost_ || !port_.isOpen())
+        return;
+    const QByteArray bytes = port_.readAll();
+    if (bytes.isEmpty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    for (const char c : bytes)
+        received_.push_back({now, c});
+    while (received_.size() > ReceiveBufferBytes)
+        received_.pop_front();
+    if (!draining_)
+        emit bytesArrived();
 }
 
 void MSComm::onDeviceError(QSerialPort::SerialPortError error)

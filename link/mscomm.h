@@ -6,6 +6,10 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <chrono>
+#include <deque>
+#include <vector>
+
 namespace kestra {
 
 // The serial port the panel owns and both windows talk through: select COM1
@@ -41,14 +45,26 @@ public:
     // Every byte received since the last read, NUL included; empty if none.
     QByteArray Input();
 
+    // A received byte and the moment the program saw it.
+    struct ReceivedByte {
+        std::chrono::steady_clock::time_point at;
+        char byte;
+    };
+    // The same as Input(), each byte with its arrival time.
+    std::vector<ReceivedByte> TakeReceived();
+
     bool lineLost() const { return lost_; }
     QString errorText() const { return errorText_; }
     QString devicePath() const;
 
 signals:
     void lineDropped(const QString& reason);
+    // New bytes have been received (taken by the next Input() or TakeReceived()).
+    void bytesArrived();
 
 private:
+    // The one place received bytes are taken from the device and stamped.
+    void takeFromDevice();
     void onDeviceError(QSerialPort::SerialPortError error);
     void closeAfterLoss();
     QString describeOpenFailure() const;
@@ -58,6 +74,8 @@ private:
     QString settings_ = QStringLiteral("9600,N,8,1");
     QString errorText_;
     bool lost_ = false;
+    std::deque<ReceivedByte> received_;
+    bool draining_ = false; // inside TakeReceived(): its caller takes the bytes, no signal
 };
 
 } // namespace kestra
