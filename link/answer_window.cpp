@@ -22,6 +22,12 @@ void LineTiming::noteAnswer(Duration latency)
     next_ = (next_ + 1) % latencies_.size();
 }
 
+void LineTiming::noteSend(std::chrono::steady_clock::time_point handedAt)
+{
+    previousSend_ = lastSend_;
+    lastSend_ = handedAt;
+}
+
 void LineTiming::noteWriteByte(bool bytesCameBack) { quietWriteBytes_ = bytesCameBack ? 0 : std::min(quietWriteBytes_ + 1, EchoMemory); }
 
 AnswerWindow::AnswerWindow(MSComm& port, Kind kind, Clock::time_point sentAt, Clock::time_point handedAt)
@@ -29,10 +35,21 @@ AnswerWindow::AnswerWindow(MSComm& port, Kind kind, Clock::time_point sentAt, Cl
 {
 }
 
+void AnswerWindow::noteSent(MSComm& port, int byte, Clock::time_point handedAt)
+{
+    LineTiming& timing = LineTiming::of(port);
+    timing.noteSend(handedAt);
+    emit timing.byteSent(byte, handedAt);
+}
+
 void AnswerWindow::take()
 {
     for (const MSComm::ReceivedByte& r : port_.TakeReceived()) {
         if (r.at < sentAt_ + EarliestAnswer) {
+            // Most likely the answer to the byte before, later than its
+            // window allowed for: the line's answers take at least this long.
+            if (!staleSeen_ && timing_.previousSend() && r.at - *timing_.previousSend() >= EarliestAnswer)
+                timing_.noteAnswer(r.at - *timing_.previousSend());
             staleSeen_ = true;
             continue;
         }
@@ -56,7 +73,7 @@ AnswerWindow::Clock::time_point AnswerWindow::end() const
     auto end = minimum;
     if (!answer_.isEmpty())
         end = std::max({end, lastAt_ + QuietGuard, answerComplete});
-    else if (timing_.echoesWrites())
+    else if (staleSeen_ || timing_.echoesWrites())
         end = std::max(end, answerComplete);
     return std::min(end, cap);
 }

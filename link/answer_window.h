@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 
 namespace kestra {
 
@@ -30,9 +31,17 @@ public:
     Duration answerLatency() const;
     void noteAnswer(Duration latency);
 
+    // The byte sent before the latest one, if any: a stale byte's likely cause.
+    std::optional<std::chrono::steady_clock::time_point> previousSend() const { return previousSend_; }
+    void noteSend(std::chrono::steady_clock::time_point handedAt);
+
     // Bytes came back after a write's bytes lately.
     bool echoesWrites() const { return quietWriteBytes_ < EchoMemory; }
     void noteWriteByte(bool bytesCameBack);
+
+signals:
+    // A byte went to the port at handedAt (the moment its wait is timed from).
+    void byteSent(int byte, std::chrono::steady_clock::time_point handedAt);
 
 private:
     explicit LineTiming(QObject* parent) : QObject(parent) {}
@@ -45,6 +54,7 @@ private:
     std::array<Duration, LatencyMemory> latencies_{};
     std::size_t next_ = 0;
     int quietWriteBytes_ = EchoMemory;
+    std::optional<std::chrono::steady_clock::time_point> previousSend_, lastSend_;
 };
 
 // The time after one byte sent to the drive in which its answer is taken.
@@ -75,6 +85,9 @@ public:
 
     // sentAt: just before the byte was written; handedAt: once the port had it.
     AnswerWindow(MSComm& port, Kind kind, Clock::time_point sentAt, Clock::time_point handedAt);
+
+    // Tells whoever watches the line's timing that a byte went out.
+    static void noteSent(MSComm& port, int byte, Clock::time_point handedAt);
 
     // Waits, dispatching events, until the window ends; returns its answer bytes.
     QByteArray wait();

@@ -22,7 +22,9 @@ std::optional<QByteArray> RegisterExchange::send(Integer byte, AnswerWindow::Kin
     const auto sentAt = AnswerWindow::Clock::now();
     if (!line_.port().Output(byte))
         return std::nullopt;
-    return AnswerWindow(line_.port(), kind, sentAt, AnswerWindow::Clock::now()).wait();
+    const auto handedAt = AnswerWindow::Clock::now();
+    AnswerWindow::noteSent(line_.port(), byte, handedAt);
+    return AnswerWindow(line_.port(), kind, sentAt, handedAt).wait();
 }
 
 void RegisterExchange::ShortWait()
