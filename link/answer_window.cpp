@@ -14,18 +14,38 @@ LineTiming& LineTiming::of(MSComm& port)
     return *new LineTiming(&port);
 }
 
-LineTiming::Duration LineTiming::answerLatency() const { return *std::max_element(latencies_.begin(), latencies_.end()); }
-
-void LineTiming::noteAnswer(Duration latency)
+void LatencyMemory::note(Duration latency)
 {
     latencies_[next_] = latency;
-    next_ = (next_ + 1) % latencies_.size();
+    next_ = (next_ + 1) % Size;
+    count_ = std::min(count_ + 1, Size);
 }
 
-void LineTiming::noteSend(std::chrono::steady_clock::time_point handedAt)
+LatencyMemory::Duration LatencyMemory::longest() const
+{
+    std::array<Duration, Size> sorted = latencies_;
+    std::sort(sorted.begin(), sorted.begin() + static_cast<long>(count_));
+    if (count_ == 0)
+        return Duration::zero();
+    return sorted[count_ >= 4 ? count_ - 2 : count_ - 1];
+}
+
+LineTiming::Duration LineTiming::latency(SentByte kind) const
+{
+    if (kind == SentByte::WriteByte && echoes_.known())
+        return echoes_.longest();
+    return answers_.longest();
+}
+
+void LineTiming::noteLatency(SentByte kind, Duration latency)
+{
+    (kind == SentByte::Read ? answers_ : echoes_).note(latency);
+}
+
+void LineTiming::noteSend(SentByte kind, Clock::time_point handedAt)
 {
     previousSend_ = lastSend_;
-    lastSend_ = handedAt;
+    lastSend_ = Send{kind, handedAt};
 }
 
 void LineTiming::noteWriteByte(bool bytesCameBack) { quietWriteBytes_ = bytesCameBack ? 0 : std::min(quietWriteBytes_ + 1, EchoMemory); }
@@ -35,10 +55,10 @@ AnswerWindow::AnswerWindow(MSComm& port, Kind kind, Clock::time_point sentAt, Cl
 {
 }
 
-void AnswerWindow::noteSent(MSComm& port, int byte, Clock::time_point handedAt)
+void AnswerWindow::noteSent(MSComm& port, SentByte kind, int byte, Clock::time_point handedAt)
 {
     LineTiming& timing = LineTiming::of(port);
-    timing.noteSend(handedAt);
+    timing.noteSend(kind, handedAt);
     emit timing.byteSent(byte, handedAt);
 }
 
@@ -48,8 +68,9 @@ void AnswerWindow::take()
         if (r.at < sentAt_ + EarliestAnswer) {
             // Most likely the answer to the byte before, later than its
             // window allowed for: the line's answers take at least this long.
-            if (!staleSeen_ && timing_.previousSend() && r.at - *timing_.previousSend() >= EarliestAnswer)
-                timing_.noteAnswer(r.at - *timing_.previousSend());
+            const auto previous = timing_.previousSend();
+            if (!staleSeen_ && previous && r.at - previous->at >= EarliestAnswer)
+                timing_.noteLatency(previous->kind, r.at - previous->at);
             staleSeen_ = true;
             continue;
         }
@@ -67,7 +88,7 @@ AnswerWindow::Clock::time_point AnswerWindow::end() const
         return handedAt_;
     const auto minimum = handedAt_ + Minimum;
     // As long as the line's answers take, and the guard for a second byte.
-    const auto answerComplete = sentAt_ + timing_.answerLatency() + QuietGuard;
+    const auto answerComplete = sentAt_ + timing_.latency(kind_) + QuietGuard;
     if (kind_ == Kind::Read && answer_.isEmpty())
         return cap;
     auto end = minimum;
@@ -94,14 +115,10 @@ QByteArray AnswerWindow::wait()
         if (Clock::now() >= end())
             break;
     }
-    if (kind_ == Kind::Read) {
-        if (!answer_.isEmpty())
-            timing_.noteAnswer(firstAt_ - sentAt_);
-    } else {
-        if (!answer_.isEmpty())
-            timing_.noteAnswer(firstAt_ - sentAt_);
+    if (!answer_.isEmpty())
+        timing_.noteLatency(kind_, firstAt_ - sentAt_);
+    if (kind_ == Kind::WriteByte)
         timing_.noteWriteByte(staleSeen_ || !answer_.isEmpty());
-    }
     return answer_;
 }
 

@@ -10,9 +10,30 @@
 
 namespace kestra {
 
+// What a byte sent to the drive was: a read's address byte, or a byte of a write.
+enum class SentByte { Read, WriteByte };
+
+// The last few times a drive's bytes took to come back.
+class LatencyMemory {
+public:
+    using Duration = std::chrono::steady_clock::duration;
+    void note(Duration latency);
+    bool known() const { return count_ > 0; }
+    // The longest but one of the times kept, so that one answer the machine
+    // happened to deliver late does not stretch the windows after it.
+    Duration longest() const;
+
+private:
+    // Enough answers that a USB adapter's timer phase has shown nearly its whole range.
+    static constexpr std::size_t Size = 16;
+    std::array<Duration, Size> latencies_{};
+    std::size_t next_ = 0;
+    std::size_t count_ = 0;
+};
+
 // What the line has shown of its answers, kept for the line (both windows'
-// exchanges share it): how long the drive's answers take to become readable
-// here, and whether the drive sends bytes back for a write.
+// exchanges share it): how long the drive's answers and echoes take to
+// become readable here, and whether the drive sends bytes back for a write.
 //
 // A receive path may hand bytes over late and unevenly: a 16550 UART at
 // 2400 baud reports a lone byte after its 4-character FIFO timeout, about
@@ -22,18 +43,25 @@ namespace kestra {
 class LineTiming : public QObject {
     Q_OBJECT
 public:
-    using Duration = std::chrono::steady_clock::duration;
+    using Clock = std::chrono::steady_clock;
+    using Duration = Clock::duration;
 
     // The line's timing, made the first time it is asked for.
     static LineTiming& of(MSComm& port);
 
-    // The longest time from a send to its answer's first byte over the last answers; zero until one came.
-    Duration answerLatency() const;
-    void noteAnswer(Duration latency);
+    // How long what comes back for such a byte takes to arrive; zero until
+    // something has (a write's echo is taken to be as late as an answer
+    // until one has been seen).
+    Duration latency(SentByte kind) const;
+    void noteLatency(SentByte kind, Duration latency);
 
+    struct Send {
+        SentByte kind;
+        Clock::time_point at;
+    };
     // The byte sent before the latest one, if any: a stale byte's likely cause.
-    std::optional<std::chrono::steady_clock::time_point> previousSend() const { return previousSend_; }
-    void noteSend(std::chrono::steady_clock::time_point handedAt);
+    std::optional<Send> previousSend() const { return previousSend_; }
+    void noteSend(SentByte kind, Clock::time_point handedAt);
 
     // Bytes came back after a write's bytes lately.
     bool echoesWrites() const { return quietWriteBytes_ < EchoMemory; }
@@ -46,15 +74,12 @@ signals:
 private:
     explicit LineTiming(QObject* parent) : QObject(parent) {}
 
-    // Enough answers that a USB adapter's timer phase has shown nearly its whole range.
-    static constexpr std::size_t LatencyMemory = 16;
     // Write bytes without anything back before the drive counts as one that does not echo.
     static constexpr int EchoMemory = 16;
 
-    std::array<Duration, LatencyMemory> latencies_{};
-    std::size_t next_ = 0;
+    LatencyMemory answers_, echoes_;
     int quietWriteBytes_ = EchoMemory;
-    std::optional<std::chrono::steady_clock::time_point> previousSend_, lastSend_;
+    std::optional<Send> previousSend_, lastSend_;
 };
 
 // The time after one byte sent to the drive in which its answer is taken.
@@ -81,13 +106,13 @@ public:
     static constexpr Duration Minimum = std::chrono::milliseconds(20);
     static constexpr Duration Cap = std::chrono::milliseconds(55);
 
-    enum class Kind { Read, WriteByte };
+    using Kind = SentByte;
 
     // sentAt: just before the byte was written; handedAt: once the port had it.
     AnswerWindow(MSComm& port, Kind kind, Clock::time_point sentAt, Clock::time_point handedAt);
 
     // Tells whoever watches the line's timing that a byte went out.
-    static void noteSent(MSComm& port, int byte, Clock::time_point handedAt);
+    static void noteSent(MSComm& port, Kind kind, int byte, Clock::time_point handedAt);
 
     // Waits, dispatching events, until the window ends; returns its answer bytes.
     QByteArray wait();

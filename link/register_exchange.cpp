@@ -23,7 +23,7 @@ std::optional<QByteArray> RegisterExchange::send(Integer byte, AnswerWindow::Kin
     if (!line_.port().Output(byte))
         return std::nullopt;
     const auto handedAt = AnswerWindow::Clock::now();
-    AnswerWindow::noteSent(line_.port(), byte, handedAt);
+    AnswerWindow::noteSent(line_.port(), kind, byte, handedAt);
     return AnswerWindow(line_.port(), kind, sentAt, handedAt).wait();
 }
 
