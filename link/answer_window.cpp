@@ -84,9 +84,10 @@ void AnswerWindow::take()
 AnswerWindow::Clock::time_point AnswerWindow::end() const
 {
     const auto cap = handedAt_ + Cap;
-    if (!port_.PortOpen())
-        return handedAt_;
     const auto minimum = handedAt_ + Minimum;
+    // A lost line brings no answer; the byte's 20 ms still hold.
+    if (!port_.PortOpen())
+        return minimum;
     // As long as the line's answers take, and the guard for a second byte.
     const auto answerComplete = sentAt_ + timing_.latency(kind_) + QuietGuard;
     if (kind_ == Kind::Read && answer_.isEmpty())
