@@ -29,7 +29,8 @@ SIGINT or SIGTERM, then removes the link and exits 0.
 
 Line: 2400 baud 8N1, 10 bit times (4.17 ms) a byte. A byte from the program
 counts as received 4.17 ms after it was written; a read's answer starts the
-latency later and is readable 4.17 ms after that (about 11.3 ms in all).
+latency later and is on the wire 4.17 ms after that (about 11.3 ms in all),
+then readable as the receive path below hands it over.
 Bytes 192-255 write register byte-192 with the byte that follows; bytes 0-63
 read a register; 64-191 are ignored. At any other line settings the drive
 gets garbled bytes or none (another baud: none) and a warning is printed;
