@@ -27,7 +27,8 @@ LatencyMemory::Duration LatencyMemory::longest() const
     std::sort(sorted.begin(), sorted.begin() + static_cast<long>(count_));
     if (count_ == 0)
         return Duration::zero();
-    return sorted[count_ >= 4 ? count_ - 2 : count_ - 1];
+    // Until the memory is full every time counts: few answers show little of a path's spread.
+    return sorted[count_ == Size ? count_ - 2 : count_ - 1];
 }
 
 LineTiming::Duration LineTiming::latency(SentByte kind) const

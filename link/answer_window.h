@@ -19,8 +19,9 @@ public:
     using Duration = std::chrono::steady_clock::duration;
     void note(Duration latency);
     bool known() const { return count_ > 0; }
-    // The longest but one of the times kept, so that one answer the machine
-    // happened to deliver late does not stretch the windows after it.
+    // The longest but one of the times kept once the memory is full, so that
+    // one answer the machine happened to deliver late does not stretch the
+    // windows after it; the longest before.
     Duration longest() const;
 
 private:

@@ -126,8 +126,10 @@ TEST_P(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
 
 TEST_P(AnswerWindows, ATwoByteAnswerReadsMinusOne)
 {
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(read(31), 141); // the line's answers have been seen
+    // The line's answers have been seen: enough of them that a USB
+    // adapter's timer has shown its range, as the first panel actions do.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(read(31), 141);
     simulator->setDoubleAnswer(true);
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(read(31), -1) << "read " << i;
