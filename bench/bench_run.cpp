@@ -6,6 +6,7 @@
 #include "bench/line_record_pacing.h"
 #include "bench/machine.h"
 #include "bench/proc_status.h"
+#include "bench/receive_path_cost.h"
 #include "bench/spinning_wait.h"
 #include "bench/startup.h"
 #include "bench/table.h"
@@ -113,6 +114,16 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     std::fprintf(stderr, "kestra-bench: exchanges...\n");
     const auto exchanges = measureExchanges(panel, plan.reads, plan.writes);
 
+    std::fprintf(stderr, "kestra-bench: receive paths...\n");
+    using PathKind = sim::ReceivePathSpec::Kind;
+    const auto paths = measureReceivePaths(panel, simulator,
+                                           {{"instant (pty)", {PathKind::Instant, 0}, false},
+                                            {"16550", {PathKind::Uart16550, 0}, false},
+                                            {"USB, 16 ms timer", {PathKind::Usb, 16}, false},
+                                            {"16550, echoed writes", {PathKind::Uart16550, 0}, true},
+                                            {"USB, echoed writes", {PathKind::Usb, 16}, true}},
+                                           plan.pathReads, plan.pathWrites, plan.silentReads);
+
     std::fprintf(stderr, "kestra-bench: cycle run of %lld s...\n",
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(plan.cycleRun).count()));
     simulator.setRegister(Register::TurnOn, TurnOnCode);
@@ -138,6 +149,20 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
                     verdict(exchanges.readRatio.median <= 1.03)});
     rows.push_back({"write time / 40 ms, median (max)", ratioCell(exchanges.writeRatio), "", "", "<= 1.03",
                     verdict(exchanges.writeRatio.median <= 1.03)});
+    for (const ReceivePathCost& p : paths) {
+        const bool prompt = p.path.spec.kind == sim::ReceivePathSpec::Kind::Instant;
+        const std::string wrong = p.wrongReadings ? ", " + std::to_string(p.wrongReadings) + " WRONG readings" : "";
+        rows.push_back({"read / earliest complete answer, " + p.path.name + ", median (max)" + wrong,
+                        ratioCell(p.readRatio), "", "", prompt ? "<= 1.03" : "",
+                        prompt ? verdict(p.readRatio.median <= 1.03 && p.wrongReadings == 0)
+                               : (p.wrongReadings ? "MISSED" : "")});
+        rows.push_back({"write / earliest complete answers, " + p.path.name + ", median (max)", ratioCell(p.writeRatio), "",
+                        "", "", ""});
+    }
+    for (const ReceivePathCost& p : paths)
+        rows.push_back({"read of a silent drive, " + p.path.name + ", median (max)",
+                        ms(p.silentReadMs.median) + " (" + fixed(p.silentReadMs.max, 1) + ")", "", "", "< 60 ms",
+                        verdict(p.silentReadMs.max < 60.0)});
     rows.push_back({"CPU during a " + fixed(run.wallSeconds, 1) + " s cycle run (main thread)", percent(run.cpuPercent),
                     "", "", "< 2 % of a core", verdict(run.completed && run.cpuPercent < 2.0)});
     rows.push_back({"click to handler, median (" + std::to_string(clickMs.count) + " of " + std::to_string(clicks.posted()) + " clicks)",

@@ -13,10 +13,13 @@ struct Plan {
     std::chrono::milliseconds cycleRun;
     int clicks;            // posted during the cycle run
     int startupRuns;       // the program started as a process
+    int pathReads;         // reads per receive path
+    int pathWrites;        // writes per receive path
+    int silentReads;       // reads of a silent drive per receive path
 };
 
-inline constexpr Plan FullPlan{500, 500, 500, 500, 250, std::chrono::seconds(60), 200, 10};
-inline constexpr Plan QuickPlan{40, 15, 40, 20, 10, std::chrono::seconds(5), 20, 1};
+inline constexpr Plan FullPlan{500, 500, 500, 500, 250, std::chrono::seconds(60), 200, 10, 200, 100, 40};
+inline constexpr Plan QuickPlan{40, 15, 40, 20, 10, std::chrono::seconds(5), 20, 1, 10, 5, 3};
 
 // Runs every measurement and prints the table; the exit status: 0 when it
 // could measure, whatever the figures (speed is reported, not asserted).

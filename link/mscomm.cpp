@@ -16,13 +16,16 @@ namespace {
 // Bounds the drain loop in Input(): the device cannot hold more than this
 // many separate arrivals between two reads of a paced exchange.
 constexpr int MaxDrainRounds = 64;
+// Bytes kept for the next read, as the device's receive buffer holds 1024;
+// a drive that talks while nobody reads loses its oldest bytes.
+constexpr std::size_t ReceiveBufferBytes = 1024;
 
 } // namespace
 
 MSComm::MSComm(QObject* parent) : QObject(parent)
 {
     connect(&port_, &QSerialPort::errorOccurred, this, &MSComm::onDeviceError);
-    connect(&port_, &QIODevice::readyRead, this, &MSComm::takeArrivals);
+    connect(&port_, &QSerialPort::readyRead, this, &MSComm::takeFromDevice);
 }
 
 MSComm::~MSComm()
@@ -87,7 +90,7 @@ bool MSComm::setPortOpen(bool open)
     // Opening keeps whatever the device received before; none of it is ours.
     port_.clear(QSerialPort::Input);
     port_.readAll();
-    arrived_.clear();
+    received_.clear();
     return true;
 }
 
@@ -138,28 +141,48 @@ bool MSComm::Output(int byte)
 
 QByteArray MSComm::Input()
 {
-    if (!PortOpen())
-        return {};
-    // What has reached the device but not yet been pulled in by the event
-    // loop belongs to this read too.
-    for (int round = 0; round < MaxDrainRounds && !lost_ && port_.waitForReadyRead(0); ++round) {
-    }
-    if (lost_ || !port_.isOpen()) {
-        arrived_.clear();
-        return {};
-    }
-    takeArrivals();
-    return std::exchange(arrived_, {});
+    QByteArray bytes;
+    for (const ReceivedByte& r : TakeReceived())
+        bytes.append(r.byte);
+    return bytes;
 }
 
-void MSComm::takeArrivals()
+std::vector<MSComm::ReceivedByte> MSComm::TakeReceived()
 {
+    if (!PortOpen()) {
+        received_.clear();
+        return {};
+    }
+    // What has reached the device but not yet been pulled in by the event
+    // loop belongs to this read too.
+    draining_ = true;
+    for (int round = 0; round < MaxDrainRounds && !lost_ && port_.waitForReadyRead(0); ++round) {
+    }
+    draining_ = false;
+    takeFromDevice();
+    std::vector<ReceivedByte> taken(received_.begin(), received_.end());
+    received_.clear();
+    if (lost_ || !port_.isOpen())
+        return {};
+    return taken;
+}
+
+void MSComm::takeFromDevice()
+{
+    if (lost_ || !port_.isOpen())
+        return;
     const QByteArray bytes = port_.readAll();
     if (bytes.isEmpty())
         return;
     if (record_)
         record_->received(bytes);
-    arrived_ += bytes;
+    const auto now = std::chrono::steady_clock::now();
+    for (const char c : bytes)
+        received_.push_back({now, c});
+    while (received_.size() > ReceiveBufferBytes)
+        received_.pop_front();
+    if (!draining_)
+        emit bytesArrived();
 }
 
 void MSComm::onDeviceError(QSerialPort::SerialPortError error)

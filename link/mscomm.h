@@ -7,6 +7,10 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <chrono>
+#include <deque>
+#include <vector>
+
 namespace kestra {
 
 class LineRecord;
@@ -47,6 +51,13 @@ public:
 
     // Every byte sent and received goes to `record` from now on; nullptr stops.
     void setLineRecord(LineRecord* record) { record_ = record; }
+    // A received byte and the moment the program saw it.
+    struct ReceivedByte {
+        std::chrono::steady_clock::time_point at;
+        char byte;
+    };
+    // The same as Input(), each byte with its arrival time.
+    std::vector<ReceivedByte> TakeReceived();
 
     bool lineLost() const { return lost_; }
     // What stopped the line; meaningful while lineLost().
@@ -61,13 +72,15 @@ public:
 
 signals:
     void lineDropped(const QString& reason);
+    // New bytes have been received (taken by the next Input() or TakeReceived()).
+    void bytesArrived();
 
 private:
+    // The one place received bytes are taken from the device, stamped and recorded.
+    void takeFromDevice();
     void onDeviceError(QSerialPort::SerialPortError error);
     void closeAfterLoss();
     QString describeOpenFailure() const;
-    // Takes what the device has received into arrived_, as it arrives.
-    void takeArrivals();
 
     QSerialPort port_;
     int commPort_ = 1;
@@ -75,10 +88,11 @@ private:
     QString errorText_;
     QString openFailure_;
     bool lost_ = false;
-    QByteArray arrived_;            // received, not yet read by Input()
     LineRecord* record_ = nullptr;
     LossReason lossReason_ = LossReason::IoError;
     bool lowLatency_ = false;
+    std::deque<ReceivedByte> received_;
+    bool draining_ = false; // inside TakeReceived(): its caller takes the bytes, no signal
 };
 
 } // namespace kestra

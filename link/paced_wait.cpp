@@ -3,15 +3,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <chrono>
 #include <thread>
 #include <vector>
 
 namespace kestra {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Qt rounds a timer's time left up to a whole millisecond each time the loop
 // goes back to sleep, so a wait woken by events on the way (a drive's
@@ -24,12 +21,15 @@ std::vector<QEventLoop*> runningLoops;
 
 } // namespace
 
-void pacedWait(int milliseconds)
+MovingDeadlineWait::MovingDeadlineWait(std::function<WaitClock::time_point()> deadline)
+    : deadline_(std::move(deadline))
 {
-    if (abandoned || milliseconds <= 0)
-        return;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+}
 
+void MovingDeadlineWait::run()
+{
+    if (abandoned)
+        return;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -38,16 +38,33 @@ void pacedWait(int milliseconds)
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
 
+    loop_ = &loop;
     runningLoops.push_back(&loop);
-    for (auto left = deadline - Clock::now(); left >= SleepMargin + std::chrono::milliseconds(1) && !abandoned;
-         left = deadline - Clock::now()) {
+    for (auto left = deadline_() - WaitClock::now(); left >= SleepMargin + std::chrono::milliseconds(1) && !abandoned;
+         left = deadline_() - WaitClock::now()) {
         timer.start(static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(left - SleepMargin).count()));
         loop.exec();
     }
     timer.stop();
     std::erase(runningLoops, &loop);
+    loop_ = nullptr;
     if (!abandoned)
-        std::this_thread::sleep_until(deadline);
+        std::this_thread::sleep_until(deadline_());
+}
+
+void MovingDeadlineWait::reconsider()
+{
+    if (loop_)
+        loop_->quit();
+}
+
+void pacedWait(int milliseconds)
+{
+    if (abandoned || milliseconds <= 0)
+        return;
+    const auto deadline = WaitClock::now() + std::chrono::milliseconds(milliseconds);
+    MovingDeadlineWait wait([deadline] { return deadline; });
+    wait.run();
 }
 
 void abandonAllWaits()

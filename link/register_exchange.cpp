@@ -1,5 +1,6 @@
 #include "link/register_exchange.h"
 
+#include "link/answer_window.h"
 #include "link/paced_wait.h"
 
 namespace kestra {
@@ -16,7 +17,15 @@ RegisterExchange::RegisterExchange(DriveLine& line, ExchangeVariables variables)
 
 void RegisterExchange::FlushInput() { line_.port().Input(); }
 
-void RegisterExchange::pace() { pacedWait(ShortWaitMs); }
+std::optional<QByteArray> RegisterExchange::send(Integer byte, AnswerWindow::Kind kind)
+{
+    const auto sentAt = AnswerWindow::Clock::now();
+    if (!line_.port().Output(byte))
+        return std::nullopt;
+    const auto handedAt = AnswerWindow::Clock::now();
+    AnswerWindow::noteSent(line_.port(), kind, byte, handedAt);
+    return AnswerWindow(line_.port(), kind, sentAt, handedAt).wait();
+}
 
 void RegisterExchange::ShortWait()
 {
@@ -30,9 +39,9 @@ void RegisterExchange::LongWait()
     pacedWait(LongWaitMs);
 }
 
-void RegisterExchange::takeAnswer()
+void RegisterExchange::takeAnswer(QByteArray answer)
 {
-    v_.answer = line_.port().Input();
+    v_.answer = std::move(answer);
     v_.reading = v_.answer.size() == 1 ? static_cast<Integer>(static_cast<unsigned char>(v_.answer[0])) : Integer{-1};
 }
 
@@ -50,17 +59,17 @@ ExchangeOutcome RegisterExchange::WriteRegister()
         return ExchangeOutcome::LineDown;
     FlushInput();
     v_.commandByte = static_cast<Integer>(address + WriteCommandOffset);
-    if (!line_.port().Output(v_.commandByte))
+    auto answer = send(v_.commandByte, AnswerWindow::Kind::WriteByte);
+    if (!answer)
         return ExchangeOutcome::LineDown;
-    pace();
-    v_.answer = line_.port().Input();
+    v_.answer = *answer;
     FlushInput();
     v_.valueByte = value;
     // A line lost after the command byte leaves nothing to send the value on.
-    if (!line_.port().Output(v_.valueByte))
+    answer = send(v_.valueByte, AnswerWindow::Kind::WriteByte);
+    if (!answer)
         return ExchangeOutcome::LineDown;
-    pace();
-    v_.answer = line_.port().Input();
+    v_.answer = *answer;
     FlushInput();
     return ExchangeOutcome::Done;
 }
@@ -88,9 +97,10 @@ ExchangeOutcome RegisterExchange::read(Integer address, bool flushFirst)
     if (line_.usable()) {
         if (flushFirst)
             FlushInput();
-        if (line_.port().Output(address)) {
-            pace();
-            takeAnswer();
+        // Without the flush, what arrived before the send is part of the answer.
+        const QByteArray before = flushFirst ? QByteArray() : line_.port().Input();
+        if (auto answer = send(address, AnswerWindow::Kind::Read)) {
+            takeAnswer(before + *answer);
             FlushInput();
             return ExchangeOutcome::Done;
         }

@@ -1,8 +1,11 @@
 #pragma once
+#include "link/answer_window.h"
 #include "link/drive_line.h"
 #include "link/integer.h"
 
 #include <QByteArray>
+
+#include <optional>
 
 namespace kestra {
 
@@ -25,9 +28,10 @@ enum class ExchangeOutcome {
 
 // The byte protocol with the drive: a write is the command byte (address +
 // 192) and the value byte, a read is the address byte answered by one byte;
-// every byte sent is followed by a paced wait of 20 ms, after which whatever
-// has arrived is the answer. One instance per window, on that window's
-// variables; all share the panel's line.
+// every byte sent is followed by its answer window (at least 20 ms, longer
+// while an answer the line delivers late is still coming), and what arrived
+// in it is the answer. One instance per window, on that window's variables;
+// all share the panel's line.
 class RegisterExchange {
 public:
     static constexpr int ShortWaitMs = 20;
@@ -50,8 +54,9 @@ public:
     DriveLine& line() { return line_; }
 
 private:
-    void pace();
-    void takeAnswer();
+    // Sends one byte and waits out its answer window; nothing when the byte could not go out.
+    std::optional<QByteArray> send(Integer byte, AnswerWindow::Kind kind);
+    void takeAnswer(QByteArray answer);
     // The address byte, the wait and the answer; flushed first or not.
     ExchangeOutcome read(Integer address, bool flushFirst);
 

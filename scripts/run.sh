@@ -9,6 +9,13 @@
 # The program records the line into the run's folder (line.txt), and the
 # commands that check and draw the record are printed.
 # KESTRA_TRACE=FILE records into FILE instead; KESTRA_TRACE= records nothing.
+#
+# KESTRA_SIM_PATH picks how the simulated port hands the drive's answers
+# over (see kestra-drive-sim --help): instant (the default, a
+# pseudo-terminal), 16550 (an on-board UART: answers ~28 ms after the
+# request), usb or usb:MS (a USB adapter's latency timer, 16 ms by default:
+# 11-27 ms), delay:MS (a fixed delay); add +echo (e.g. 16550+echo) for a
+# drive that sends every write byte back.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +36,10 @@ LINK="$RUN_DIR/com1"
 mkfifo "$RUN_DIR/faults"
 sleep infinity > "$RUN_DIR/faults" &
 HOLDER=$!
-"$BIN/kestra-drive-sim" --link "$LINK" --trace "$RUN_DIR/trace.txt" < "$RUN_DIR/faults" > "$RUN_DIR/sim.log" 2>&1 &
+SIM_PATH="${KESTRA_SIM_PATH:-instant}"
+SIM_ARGS=(--path "${SIM_PATH%+echo}")
+[ "$SIM_PATH" != "${SIM_PATH%+echo}" ] && SIM_ARGS+=(--echo-writes)
+"$BIN/kestra-drive-sim" --link "$LINK" --trace "$RUN_DIR/trace.txt" "${SIM_ARGS[@]}" < "$RUN_DIR/faults" > "$RUN_DIR/sim.log" 2>&1 &
 SIM=$!
 # The run's trace and simulator log stay for a look afterwards.
 cleanup() {
@@ -51,7 +61,7 @@ if [ ! -L "$LINK" ]; then
   cat "$RUN_DIR/sim.log" >&2
   exit 1
 fi
-echo "Drive simulator on $LINK (COM1). Fault lines: echo 'help' > $RUN_DIR/faults"
+echo "Drive simulator on $LINK (COM1), receive path $SIM_PATH. Fault lines: echo 'help' > $RUN_DIR/faults"
 # The line record: by default into the run's folder.
 RECORD=${KESTRA_TRACE-$RUN_DIR/line.txt}
 status=0

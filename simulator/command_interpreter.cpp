@@ -150,6 +150,18 @@ const std::vector<Command>& commands() {
              s.setLatencyMs(v);
              return Ok;
          }},
+        {"path", "instant|delay:MS|16550|usb[:MS]",
+         "how the program's receiver hands the drive's bytes over: at once, MS ms late, by a 16550's FIFO "
+         "(8-byte trigger, 4-character timeout) or by a USB adapter's latency timer (default 16 ms); echoed "
+         "write bytes take the same path",
+         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+             std::string spec;
+             for (std::size_t i = 1; i < a.words.size(); ++i) spec += (i > 1 ? " " : "") + a.words[i];
+             const auto path = parseReceivePath(spec);
+             if (!path) return bad(c);
+             s.setReceivePath(*path);
+             return Ok;
+         }},
         {"status", "", "print the drive's state and all registers",
          [](DriveSimulator& s, const Arguments&, const Command&) { return s.statusText(); }},
         {"help", "", "print this list", [](DriveSimulator&, const Arguments&, const Command&) { return commandHelp(); }},

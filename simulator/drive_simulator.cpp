@@ -34,6 +34,7 @@ struct DriveSimulator::Impl {
     DriveModel model;
     ByteLine wires;
     FirmwarePort firmware{model, wires};
+    ReceivePath receiver;
     PtyLine line;
     std::string linkedTarget;  // the slave the link points at, while it does
     std::thread thread;
@@ -78,6 +79,7 @@ struct DriveSimulator::Impl {
     void refreshSettings() {
         if (!line.isOpen()) return;
         if (auto s = readLineSettings(line.slaveFd())) settings = *s;
+        receiver.setBaud(settings.baud);
         const std::string text = settings.text();
         if (text == settingsText) return;
         settingsText = text;
@@ -107,11 +109,15 @@ struct DriveSimulator::Impl {
     }
 
     void deliverSent(std::int64_t now) {
-        while (auto b = wires.sent(now)) {
-            record(now, false, b->value);
-            if (auto seen = seenByProgram(b->value, settings); seen && line.isOpen())
-                [[maybe_unused]] const auto n = ::write(line.masterFd(), &*seen, 1);
+        while (auto b = wires.sent(now)) receiver.arrive(b->us, b->value);
+        // Bytes handed over together are written together, as a receiver reports them in one go.
+        std::vector<std::uint8_t> readable;
+        for (const auto& b : receiver.delivered(now)) {
+            record(now, false, b.value);
+            if (auto seen = seenByProgram(b.value, settings)) readable.push_back(*seen);
         }
+        if (!readable.empty() && line.isOpen())
+            [[maybe_unused]] const auto n = ::write(line.masterFd(), readable.data(), readable.size());
     }
 
     void runModel(std::int64_t now) {
@@ -132,7 +138,8 @@ struct DriveSimulator::Impl {
             handleReceived(now);
             deliverSent(now);
             runModel(now);
-            const std::int64_t deadline = std::min(nextTickUs, wires.nextUs().value_or(nextTickUs));
+            const std::int64_t deadline = std::min({nextTickUs, wires.nextUs().value_or(nextTickUs),
+                                                    receiver.nextUs().value_or(nextTickUs)});
 
             pollfd fds[2] = {{wake[0], POLLIN, 0}, {line.masterFd(), POLLIN, 0}};
             const nfds_t count = line.isOpen() ? 2 : 1;
@@ -165,6 +172,7 @@ struct DriveSimulator::Impl {
         linkedTarget.clear();
         line.close();
         wires.clear();
+        receiver.clear();
         firmware.reset();
     }
 };
@@ -172,6 +180,8 @@ struct DriveSimulator::Impl {
 DriveSimulator::DriveSimulator(SimulatorOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     impl_->firmware.latencyMs = impl_->options.latencyMs;
+    impl_->firmware.faults.echoWrites = impl_->options.echoWrites;
+    impl_->receiver.setSpec(impl_->options.receivePath);
 }
 
 DriveSimulator::~DriveSimulator() { stop(); }
@@ -270,6 +280,17 @@ void DriveSimulator::setLatencyMs(int ms) {
     impl_->firmware.latencyMs = std::max(0, ms);
 }
 
+void DriveSimulator::setReceivePath(const ReceivePathSpec& spec) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->receiver.setSpec(spec);
+    impl_->wakeUp();
+}
+
+ReceivePathSpec DriveSimulator::receivePath() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->receiver.spec();
+}
+
 void DriveSimulator::setSilent(bool silent) {
     std::lock_guard lock(impl_->mutex);
     impl_->firmware.faults.silent = silent;
@@ -364,6 +385,7 @@ std::string DriveSimulator::statusText() const {
     out << "drive " << (m.responsive() ? (m.on() ? "on" : "off") : "restarting")
         << ", " << m.frequencyHz() << " Hz, " << static_cast<int>(m.currentMilliamps()) << " mA, heatsink "
         << m.heatsinkTemperature() << ", line " << (impl_->dropped ? "dropped" : impl_->settings.text())
+        << ", receive path " << impl_->receiver.spec().text()
         << ", direction warnings " << m.directionChangeWarnings();
     for (int row = 0; row < 8; ++row) {
         out << '\n';

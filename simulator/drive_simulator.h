@@ -1,5 +1,6 @@
 #pragma once
 #include "simulator/drive_model.h"
+#include "simulator/receive_path.h"
 #include "simulator/trace.h"
 #include "simulator/trace_checker.h"
 
@@ -15,6 +16,8 @@ struct SimulatorOptions {
     int latencyMs = 3;       // the firmware's time from a received read to the start of its answer
     std::string tracePath;   // trace file; empty: none
     bool quiet = false;      // keep warnings off stderr (they are still kept in messages())
+    ReceivePathSpec receivePath{};  // how the program's receiver hands the drive's bytes over
+    bool echoWrites = false;      // send both bytes of every write back
 };
 
 // The drive's firmware on a pseudo-terminal, served on its own thread.
@@ -23,7 +26,9 @@ struct SimulatorOptions {
 // the simulator took it (bytes queued back to back are received one line
 // time apart). A read is answered from the register's value one latency
 // after it was received; the answer becomes readable on the program's side
-// one line time after it started, and drive bytes go out one after another.
+// one line time after it started, and drive bytes go out one after another;
+// the receive path then decides when the program can read each (at once, a
+// fixed delay later, a 16550's FIFO or a USB adapter's latency timer).
 class DriveSimulator {
 public:
     explicit DriveSimulator(SimulatorOptions options = {});
@@ -43,6 +48,8 @@ public:
     void setHeatsinkRaw(int raw);
     void powerCycle();
     void setLatencyMs(int ms);
+    void setReceivePath(const ReceivePathSpec& spec);
+    ReceivePathSpec receivePath() const;
 
     // Line faults.
     void setSilent(bool silent);

@@ -5,7 +5,8 @@
 namespace kestra::sim {
 
 std::string programHelp() {
-    return R"(usage: kestra-drive-sim [--link PATH] [--latency-ms N] [--trace FILE]
+    return R"(usage: kestra-drive-sim [--link PATH] [--latency-ms N] [--path P] [--echo-writes]
+                        [--trace FILE]
        kestra-drive-sim --check TRACE [--tolerance-ms T]
 
 Stands in for the drive's firmware on a pseudo-terminal. Prints the port's
@@ -16,6 +17,9 @@ SIGINT or SIGTERM, then removes the link and exits 0.
                    an existing PATH is replaced only if it is a dangling link or
                    a link to /dev/pts/..., else the simulator refuses to start
   --latency-ms N   time from a received read to the start of its answer (default 3)
+  --path P         how the program's receiver hands the drive's bytes over
+                   (default instant); see "Receive paths" below
+  --echo-writes    send both bytes of every write back (as 'echo on')
   --trace FILE     record every byte on the line in FILE
   --check TRACE    check a trace file and exit: 0 and "trace OK: N bytes", or each
                    violation with its time and exit 1
@@ -31,15 +35,33 @@ SIGINT or SIGTERM, then removes the link and exits 0.
 
 Line: 2400 baud 8N1, 10 bit times (4.17 ms) a byte. A byte from the program
 counts as received 4.17 ms after it was written; a read's answer starts the
-latency later and is readable 4.17 ms after that (about 11.3 ms in all).
+latency later and is on the wire 4.17 ms after that (about 11.3 ms in all),
+then readable as the receive path below hands it over.
 Bytes 192-255 write register byte-192 with the byte that follows; bytes 0-63
 read a register; 64-191 are ignored. At any other line settings the drive
 gets garbled bytes or none (another baud: none) and a warning is printed;
 a pseudo-terminal keeps only the baud rate and stop bits the program sets.
 
+Receive paths (--path, or the 'path' command): when a drive byte whose stop
+bit is in becomes readable by the program.
+  instant      at once, as a pseudo-terminal hands it over (answer ~11.3 ms
+               after the request)
+  delay:MS     MS ms later
+  16550        a 16550 UART's receive FIFO under Linux's 8250 driver: bytes
+               are reported when 8 are in (the trigger level at 2400 baud and
+               up; 1 below) or by the character timeout, 4 character times
+               (16.7 ms at 2400 baud) after the last byte; a lone answer is
+               readable ~28 ms after the request
+  usb[:MS]     a USB serial adapter with a latency timer of MS ms (default
+               16): bytes are held until the timer's next expiry, whose phase
+               is uniformly distributed (answer 11.3 to 27.3 ms after the
+               request); a byte that misses an expiry waits a whole period
+Echoed write bytes take the same path.
+
 Trace: one line per byte, "<us> <rx|tx> <byte>", us = CLOCK_MONOTONIC in
 microseconds; rx = program to drive, stamped when the program wrote it;
-tx = drive to program, stamped when it became readable. The check wants the
+tx = drive to program, stamped when it became readable on the program's side
+(after its receive path's delay). The check wants the
 value byte right after each command byte, at least 20 ms (less the
 tolerance) between program bytes, and no byte inside a read's 20 ms answer
 window.

@@ -45,6 +45,12 @@ bool parseArguments(int argc, char** argv, SimulatorOptions& options, std::strin
             } catch (...) {
                 return false;
             }
+        } else if (arg == "--path" && hasValue) {
+            const auto path = parseReceivePath(argv[++i]);
+            if (!path) return false;
+            options.receivePath = *path;
+        } else if (arg == "--echo-writes") {
+            options.echoWrites = true;
         } else if (arg == "--latency-ms" && hasValue) {
             try {
                 options.latencyMs = std::stoi(argv[++i]);

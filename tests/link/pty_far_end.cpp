@@ -137,7 +137,10 @@ void PtyFarEnd::serve()
                 continue;
             const std::string answer = responder(buf[i]);
             if (!answer.empty()) {
-                usleep(3000); // the drive's latency
+                // The request's and the answer's time on the wire at 2400
+                // baud around the drive's 3 ms: no answer on a real line
+                // comes sooner, and the exchange drops what does.
+                usleep(4167 + 3000 + 4167);
                 std::lock_guard lock(mutex_);
                 if (master_ >= 0)
                     (void)!write(master_, answer.data(), answer.size());

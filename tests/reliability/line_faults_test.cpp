@@ -64,10 +64,14 @@ const std::vector<LineFault> Faults = {
      },
      NoAnswerSteps, false,
      RunResult::NotAtRest, true},
-    // An answer after the 20 ms is not the read's answer; a later read may
-    // take it, so only a lone read is pinned down.
-    {"LateAnswers", [](sim::DriveSimulator& s) { s.setLateAnswerMs(40); },
+    // An answer later than the longest answer window is not the read's
+    // answer; a later read may take it, so only a lone read is pinned down.
+    {"AnswersLaterThanAnyWindow", [](sim::DriveSimulator& s) { s.setLateAnswerMs(100); },
      {{"Command4", nullptr, {{"Text3", "-1"}}}}, false, std::nullopt, true},
+    // An answer some 26 ms after the request, as a slow receive path delivers
+    // it, is still the read's own.
+    {"LateAnswersWithinTheWindow", [](sim::DriveSimulator& s) { s.setLateAnswerMs(15); },
+     {{"Command4", nullptr, {{"Text3", "9"}}}}, false, std::nullopt, false},
     {"NoiseBytes", [](sim::DriveSimulator& s) { s.sendNoise({0x00, 0x55, 0xFF}); },
      {{"Command4", nullptr, {{"Text3", "-1"}}}}, false, std::nullopt, false},
     // Echoes land in a write's discarded answers; the read-back is the drive's.

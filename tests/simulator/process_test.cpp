@@ -227,3 +227,38 @@ TEST_F(ProcessTest, HelpDescribesTheTraceFormat) {
 
 } // namespace
 } // namespace kestra::sim::test
+
+namespace kestra::sim::test {
+namespace {
+
+TEST_F(ProcessTest, PathAndEchoOptionsShapeTheAnswersAndBadPathsAreRefused) {
+    SimulatorProcess sim({"--link", link, "--trace", trace, "--path", "16550", "--echo-writes"});
+    ASSERT_EQ(sim.line(), link);
+    sim.say("status\n");
+    EXPECT_NE(sim.line().find("receive path 16550"), std::string::npos);
+    RawPort port;
+    ASSERT_TRUE(port.open(link));
+    const auto sent = steady_clock::now();
+    port.send(192 + 22);  // echoed: the command byte comes back through the FIFO
+    pollfd readable{port.fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 300), 1);
+    const double ms = duration<double, std::milli>(steady_clock::now() - sent).count();
+    EXPECT_EQ(port.receiveFor(milliseconds(30)), std::vector<std::uint8_t>{192 + 22});
+    // Received a line time after the send, echoed at once, then the 4-character timeout.
+    EXPECT_GE(ms, (4.17 * 2 + 16.67) - 0.5);
+    port.close();
+    EXPECT_EQ(sim.terminate(), 0);
+
+    for (const char* bad : {"uart", "delay", "usb:0", "16550:3"}) {
+        SimulatorProcess refused({"--link", link, "--path", bad});
+        EXPECT_EQ(refused.wait(), 2) << bad;
+    }
+    SimulatorProcess help({"--help"});
+    const std::string all = help.rest();
+    EXPECT_EQ(help.wait(), 0);
+    for (const char* text : {"--path P", "--echo-writes", "16550", "usb[:MS]", "delay:MS"})
+        EXPECT_NE(all.find(text), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace kestra::sim::test

@@ -1,0 +1,130 @@
+// The whole program on the receive paths real ports have: a 16550 UART
+// (answers about 28 ms after the request), a USB adapter with its 16 ms
+// latency timer (11 to 27 ms), and the 16550 with a drive that echoes every
+// write byte. The panel shows the drive's own readings and a cycle run
+// follows its profile, never writing the direction while the drive turns.
+#include "program_fixture.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <ostream>
+
+using namespace kestra;
+using namespace kestra::test;
+using Kind = sim::ReceivePathSpec::Kind;
+
+namespace {
+
+struct Path {
+    const char* name;
+    sim::ReceivePathSpec spec;
+    bool echo;
+};
+
+void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
+
+const std::vector<Path> Paths = {
+    {"Uart16550", {Kind::Uart16550, 0}, false},
+    {"Usb", {Kind::Usb, 16}, false},
+    {"Uart16550EchoedWrites", {Kind::Uart16550, 0}, true},
+};
+
+// The writes of one whole cycle at W2 = 20 Hz "CCW" and W4 = 15 Hz "CW",
+// from the start-up to the next phase 1.
+const std::vector<Write> OneCycle = {
+    {20, 3}, {11, 0},             // start-up zero
+    {11, 0},                      // phase 1
+    {20, 15}, {30, 1}, {11, 20},  // phase 2
+    {20, 3}, {11, 0},             // phase 3
+    {20, 15}, {30, 0}, {11, 15},  // phase 4
+    {20, 3}, {11, 0},             // cycle end
+    {11, 0},                      // phase 1 again
+};
+
+bool startsWith(const std::vector<Write>& all, const std::vector<Write>& head)
+{
+    return all.size() >= head.size() && std::equal(head.begin(), head.end(), all.begin());
+}
+
+class ReceivePaths : public ProgramFixture, public ::testing::WithParamInterface<Path> {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        sim->setReceivePath(GetParam().spec);
+        sim->setEchoWrites(GetParam().echo);
+    }
+    QString text(const char* box) { return panel().textBox(box)->text(); }
+};
+
+} // namespace
+
+TEST_P(ReceivePaths, TurnOnShowsTheDrivesStatusCurrentAndTemperature)
+{
+    sim->setRegister(16, 200); // 252 mA
+    sim->setRegister(27, 120); // 31 on the heatsink scale
+    turnDriveOn();
+    EXPECT_EQ(text("Text2"), "Drive OK & ON");
+    EXPECT_EQ(text("Text4"), "252  [mA]");
+    EXPECT_EQ(text("Text5"), "31");
+    EXPECT_TRUE(sim->registerValue(2) & sim::DriveModel::OnBit);
+    EXPECT_EQ(panel().slider("Slider1")->Value(), 15); // the acceleration read back
+    expectCleanTrace();
+}
+
+TEST_P(ReceivePaths, ReadByNumberShowsTheRegistersValue)
+{
+    for (const auto& [address, value] : {std::pair{22, 77}, std::pair{25, 0}, std::pair{40, 255}}) {
+        sim->setRegister(address, value);
+        panel().textBox("Text1")->setText(QString::number(address));
+        QTest::mouseClick(panel().button("Command4"), Qt::LeftButton);
+        EXPECT_EQ(text("Text3"), QString::number(value)) << "register " << address;
+    }
+    // A write by number, read back through the same path.
+    panel().textBox("Text1")->setText("24");
+    panel().textBox("Text3")->setText("9");
+    QTest::mouseClick(panel().button("Command5"), Qt::LeftButton);
+    EXPECT_EQ(sim->registerValue(24), 9);
+    EXPECT_EQ(text("Text3"), "9");
+    expectCleanTrace();
+}
+
+TEST_P(ReceivePaths, ACycleRunFollowsItsProfileAndNeverTurnsTheDirectionWhileTurning)
+{
+    turnDriveOn();
+    openCycleWindow();
+    cycleWindow().textBox("Text5")->setText("20");
+    cycleWindow().textBox("Text6")->setText("15");
+    sim->clearTrace();
+    QSet<QString> frequencies;
+    every(10, [&] {
+        frequencies << text("Text3");
+        return !cycleWindow().sequencer().runInProgress() && !cycleWindow().isVisible();
+    });
+    every(20, [&] {
+        if (!startsWith(writes(), OneCycle))
+            return false;
+        clickStop();
+        return true;
+    });
+    clickRun(); // returns when the run is over
+
+    const auto w = writes();
+    ASSERT_TRUE(startsWith(w, OneCycle)) << w.size() << " writes";
+    ASSERT_GE(w.size(), OneCycle.size() + 2);
+    EXPECT_EQ(w[w.size() - 2], (Write{11, 0}));
+    EXPECT_EQ(w.back(), (Write{30, 0}));
+    EXPECT_EQ(cycleWindow().label("Label1")->text(), "RUN CYCLE");
+    EXPECT_EQ(sim->directionChangeWarnings(), 0);
+    // Every readout was the drive's, and both speeds were reached: 20 Hz
+    // reads 3 counts (the ramp ends at 2 or more), 15 Hz 2.
+    EXPECT_FALSE(frequencies.contains("-1")) << frequencies.values().join(",").toStdString();
+    EXPECT_TRUE(frequencies.contains("3") || frequencies.contains("2")) << frequencies.values().join(",").toStdString();
+    expectCleanTrace();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReceivePaths, ::testing::ValuesIn(Paths),
+                         [](const ::testing::TestParamInfo<Path>& info) { return info.param.name; });
