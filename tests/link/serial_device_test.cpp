@@ -179,8 +179,14 @@ TEST_F(OnCom1, AUartGrantsLowLatency)
 // a moment later: the next attempt to reopen finds it gone and says so.
 TEST_F(OnCom1, AHungUpLineWhoseDeviceThenGoesIsNamedRemoved)
 {
+    // COM1 names the device by a link, as /dev/serial/by-id does: when the
+    // adapter goes, so does its name, even if another program's new
+    // pseudo-terminal takes the old node's number meanwhile.
     auto far = std::make_unique<PtyFarEnd>();
-    pointCom1At(QString::fromStdString(far->slavePath()));
+    QTemporaryDir dir;
+    const QString link = dir.filePath("usb-adapter");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(far->slavePath()), link));
+    pointCom1At(link);
     DriveLine line;
     ASSERT_TRUE(line.port().setCommPort(1) && line.port().setPortOpen(true));
     const int fd = ::open(far->slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -191,7 +197,8 @@ TEST_F(OnCom1, AHungUpLineWhoseDeviceThenGoesIsNamedRemoved)
         GTEST_SKIP() << "this system does not let the test hang up a terminal";
     ASSERT_TRUE(lostWithin(line, 2000));
     ASSERT_EQ(line.port().lossReason(), LossReason::HungUp);
-    far.reset(); // the node goes
+    far.reset(); // the node goes, and its name with it
+    QFile::remove(link);
     QTest::qWait(50);
     EXPECT_FALSE(line.port().setPortOpen(true));
     EXPECT_TRUE(line.port().lineLost());
