@@ -6,6 +6,7 @@
 #include "windows/defined_window.h"
 
 #include <QByteArray>
+#include <QPalette>
 #include <functional>
 
 namespace kestra::windows {
@@ -65,8 +66,11 @@ private:
     void wire();
     void onClick(QAbstractButton* control, void (PanelWindow::*action)());
     void showLineLost(const QString& reason);
-    // Nothing was sent: the data box says which number the line cannot carry.
+    // Nothing was sent: the refused box turns red with a tooltip, and a note
+    // under the boxes says why; the typed texts are left as they are.
     void showRefusal(TypedRefusal refusal);
+    // The refusal's marks go when its text is edited or a reading replaces it.
+    void clearRefusal();
     void showFailedReadBack(const char* slider, Integer reading);
     // false when the line is down (shown to the operator)
     bool carried(ExchangeOutcome outcome);
@@ -75,6 +79,9 @@ private:
     DriveLine line_;
     RegisterExchange exchange_;
     bool lineLostShown_ = false;
+    QLabel* refusalNote_ = nullptr;
+    QLineEdit* refusedBox_ = nullptr;
+    QPalette refusedBoxPalette_;
 };
 
 } // namespace kestra::windows
