@@ -43,10 +43,11 @@ struct LineFault {
     bool runShowsNoAnswer; // the data box shows -1 while the fault lasts
 };
 
-// A drive that never answers reads -1 everywhere, which the panel shows as
-// the status byte's first message, the current of reading -1 and 0 degrees.
+// A drive that never answers reads -1 everywhere, which the status, current
+// and temperature boxes show as no answer (not as the fault, current and
+// temperature that converting -1 would give), and RD as the raw -1.
 const std::vector<PanelStep> NoAnswerSteps = {
-    {"Command2", nullptr, {{"Text2", "SHORT CIRCUIT FAULT"}, {"Text4", "4473  [mA]"}, {"Text5", "0"}}},
+    {"Command2", nullptr, {{"Text2", "NO ANSWER"}, {"Text4", "NO ANSWER"}, {"Text5", "NO ANSWER"}}},
     {"Command4", nullptr, {{"Text3", "-1"}}},
 };
 
