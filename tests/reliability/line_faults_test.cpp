@@ -13,7 +13,6 @@
 using namespace kestra;
 using namespace kestra::reliability;
 using cycle::RunResult;
-using windows::test::at;
 
 namespace {
 
@@ -186,7 +185,10 @@ TEST_P(LineFaults, DuringACycleRun)
             shownUnderFault << text("Text3");
     });
     sampler.start(10);
-    at(FaultAtMs, [&] {
+    // The timers go with the test: a run that ends before them (a drive that
+    // never reports its slow-down ends the run early) leaves none behind.
+    QObject scope;
+    QTimer::singleShot(FaultAtMs, &scope, [&] {
         fault.inject(*simulator);
         underFault = true;
     });
@@ -200,13 +202,13 @@ TEST_P(LineFaults, DuringACycleRun)
         noise.start(70);
     }
     if (!fault.runResultUnderFault)
-        at(ClearAtMs, [&] {
+        QTimer::singleShot(ClearAtMs, &scope, [&] {
             underFault = false;
             noise.stop();
             simulator->clearLineFaults();
         });
     if (!fault.lineDropped) // a dropped line ends the run by itself
-        at(StopAtMs, [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
+        QTimer::singleShot(StopAtMs, &scope, [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
 
     runCycle();
     underFault = false;
