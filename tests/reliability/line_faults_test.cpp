@@ -188,7 +188,7 @@ TEST_P(LineFaults, DuringACycleRun)
     // The timers go with the test: a run that ends before them (a drive that
     // never reports its slow-down ends the run early) leaves none behind.
     QObject scope;
-    QTimer::singleShot(FaultAtMs, &scope, [&] {
+    QTimer::singleShot(FaultAtMs, Qt::PreciseTimer, &scope, [&] {
         fault.inject(*simulator);
         underFault = true;
     });
@@ -202,13 +202,13 @@ TEST_P(LineFaults, DuringACycleRun)
         noise.start(70);
     }
     if (!fault.runResultUnderFault)
-        QTimer::singleShot(ClearAtMs, &scope, [&] {
+        QTimer::singleShot(ClearAtMs, Qt::PreciseTimer, &scope, [&] {
             underFault = false;
             noise.stop();
             simulator->clearLineFaults();
         });
     if (!fault.lineDropped) // a dropped line ends the run by itself
-        QTimer::singleShot(StopAtMs, &scope, [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
+        QTimer::singleShot(StopAtMs, Qt::PreciseTimer, &scope, [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
 
     runCycle();
     underFault = false;
