@@ -222,10 +222,10 @@ void PanelWindow::showRefusal(TypedRefusal refusal)
     const RefusalWords& words = refusalWords(refusal);
     QLineEdit* box = textBox(words.box);
     refusedBox_ = box;
-    refusedBoxPalette_ = box->palette();
-    QPalette red = refusedBoxPalette_;
-    red.setColor(QPalette::Text, Qt::red);
-    box->setPalette(red);
+    // A red frame and text (shown even for an empty box), by a style sheet
+    // rather than the palette: the window's colours are applied to
+    // the palettes again whenever the panel's background changes.
+    box->setStyleSheet(QStringLiteral("QLineEdit { color: red; border: 2px solid red; }"));
     box->setToolTip(QString::fromLatin1(words.why));
     if (!refusalNote_) {
         refusalNote_ = new QLabel(this);
@@ -251,7 +251,7 @@ void PanelWindow::clearRefusal()
         refusalNote_->setToolTip(QString());
     }
     if (refusedBox_) {
-        refusedBox_->setPalette(refusedBoxPalette_);
+        refusedBox_->setStyleSheet(QString());
         refusedBox_->setToolTip(QString());
         refusedBox_ = nullptr;
     }

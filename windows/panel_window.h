@@ -6,7 +6,6 @@
 #include "windows/defined_window.h"
 
 #include <QByteArray>
-#include <QPalette>
 #include <functional>
 
 namespace kestra::windows {
@@ -81,7 +80,6 @@ private:
     bool lineLostShown_ = false;
     QLabel* refusalNote_ = nullptr;
     QLineEdit* refusedBox_ = nullptr;
-    QPalette refusedBoxPalette_;
 };
 
 } // namespace kestra::windows

@@ -8,10 +8,24 @@
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 
 namespace kestra::windows::test {
 namespace {
+
+// Whether the box, as drawn, shows text in red.
+bool drawnInRed(QWidget* box)
+{
+    const QImage image = box->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+                return true;
+        }
+    return false;
+}
 
 bool fits(const QWidget* widget, const QString& text)
 {
@@ -51,7 +65,7 @@ TEST_P(RefusedWrite, KeepsTheTypedTextsAndTheCorrectedWriteSendsWhatWasTyped)
     EXPECT_TRUE(note->text().startsWith("NOT SENT")) << note->text().toStdString();
     EXPECT_TRUE(fits(note, note->text())) << note->text().toStdString() << " is clipped";
     const char* refusedBox = c.correctAddress ? "Text1" : "Text3";
-    EXPECT_EQ(panel->textBox(refusedBox)->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(drawnInRed(panel->textBox(refusedBox)));
 
     // Correcting the text takes the refusal's marks away.
     if (c.correctAddress)
@@ -60,7 +74,7 @@ TEST_P(RefusedWrite, KeepsTheTypedTextsAndTheCorrectedWriteSendsWhatWasTyped)
         panel->textBox("Text3")->setText(c.correctData);
     EXPECT_FALSE(note->isVisibleTo(panel.get()));
     EXPECT_TRUE(panel->textBox(refusedBox)->toolTip().isEmpty());
-    EXPECT_NE(panel->textBox(refusedBox)->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_FALSE(drawnInRed(panel->textBox(refusedBox)));
     click("Command5");
     EXPECT_EQ(sent(), c.corrected);
     EXPECT_EQ(violations(trace()), "");
@@ -84,6 +98,18 @@ TEST_F(PanelTest, EveryRefusalNoteFitsItsStrip)
             }
         }
     }
+}
+
+TEST_F(PanelTest, ARefusalStaysMarkedThroughOtherActions)
+{
+    panel->textBox("Text1")->setText("20");
+    panel->textBox("Text3")->setText("abc");
+    click("Command5");
+    click("Command6"); // RESET MICRO changes the panel's colours twice
+    click("Command2");
+    EXPECT_TRUE(drawnInRed(panel->textBox("Text3")));
+    EXPECT_TRUE(panel->findChild<QLabel*>("RefusalNote")->isVisibleTo(panel.get()));
+    EXPECT_FALSE(panel->textBox("Text3")->toolTip().isEmpty());
 }
 
 TEST_F(PanelTest, NoAnswerFitsTheStatusCurrentAndTemperatureBoxes)
