@@ -5,11 +5,14 @@ namespace kestra::cycle {
 
 // How long the sequencer waits for the drive before it gives up a wait.
 //
-// A speed-up at the slowest ramp rate takes a few seconds to reach 100 Hz;
-// a ramp wait still going after RampWaitLimit waits for a speed the drive
-// will never show (a target above 100 Hz, or no answer at all), and the run
-// goes on to the phase's timed wait, where a stop request is seen.
-inline constexpr std::chrono::milliseconds RampWaitLimit{30000};
+// The ramp rate register takes 2 to 15 in steps of 10 Hz/s, so the slowest
+// setting brings the drive from 0 to 100 Hz, or from 100 Hz to rest, in 5 s.
+inline constexpr std::chrono::milliseconds SlowestFullRamp{5000};
+// A ramp wait still going after twice the slowest full ramp waits for a
+// reading the drive will not give (it does not answer, or does not turn):
+// a ramp-up then goes on to the phase's timed wait, where a stop request is
+// seen; a ramp-down ends the run with the direction left alone.
+inline constexpr std::chrono::milliseconds RampWaitLimit = 2 * SlowestFullRamp;
 // Coming to rest from full speed at the slowest rate, then the drive's own
 // settling, fits well inside this; after it the drive is not trusted to be
 // at rest and the direction is left alone.

@@ -1,6 +1,7 @@
 #include "cycle/cycle_sequencer.h"
 
 #include "cycle/cycle_settings.h"
+#include "link/readings_shown.h"
 #include "link/register_map.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,9 @@ constexpr ProfileStep Profile[] = {
 
 bool overdue(Clock::time_point since, std::chrono::milliseconds limit) { return Clock::now() - since >= limit; }
 
+// A frequency reading of 0 or 1 count; -1 is no reading at all.
+bool slowedDown(Integer reading) { return reading >= 0 && reading <= 1; }
+
 } // namespace
 
 CycleSequencer::CycleSequencer(DriveLine& line, CycleView& view, PhaseTimer& timer2, CycleLimits limits)
@@ -56,6 +60,8 @@ RunResult CycleSequencer::RunCycles()
     } backToIdle{stage_};
 
     stopRequested_ = false;
+    armed_ = false;
+    driveOff_ = false;
     if (failureShown_) {
         view_.setStatusCaption(StatusCaption);
         failureShown_ = false;
@@ -88,7 +94,9 @@ void CycleSequencer::StopAndExit()
     // Before the run is armed the flag cannot carry a stop, and leaving the
     // window would let the run go on unseen (or wait for a tick that never
     // comes); the request is kept for the run to see at its next check.
-    if (stage_ == Stage::StartUp || stage_ == Stage::Cycling) {
+    // Once armed, a stop is already on its way: the window goes, and the
+    // stop sequence shows the panel at its end.
+    if (stage_ == Stage::StartUp || (stage_ == Stage::Cycling && !armed_)) {
         stopRequested_ = true;
         return;
     }
@@ -114,8 +122,11 @@ void CycleSequencer::startUp()
     ownRead(Register::Status);
     NumMyB = Number1;
     // A stop asked for during the status read still counts: the run is not armed.
-    if (DriveIsOn(NumMyB) && !stopRequested_)
+    if (!DriveIsOn(NumMyB))
+        driveOff_ = true;
+    else if (!stopRequested_)
         Go_On_Now = True;
+    armed_ = Go_On_Now == True;
 }
 
 void CycleSequencer::settleWait()
@@ -167,8 +178,11 @@ void CycleSequencer::speedUpEntry(int phase)
     writeRegister(Register::RampRate, view_.accelerationSetting());
     Dir_Dir = DirectionCode(view_.directionText(phase).toStdString());
     writeRegister(Register::Direction, Dir_Dir);
-    writeRegister(Register::FrequencyCommand, SpeedCommand(view_.speedText(phase).toStdString()));
-    VALLLue = RampTarget(view_.speedText(phase).toStdString());
+    const Integer speed = SpeedCommand(view_.speedText(phase).toStdString());
+    writeRegister(Register::FrequencyCommand, speed);
+    // The drive reaches what it was told, not what was typed: a text above
+    // 100 Hz waits for 100 Hz.
+    VALLLue = RampTarget(speed);
     rampUpWait(VALLLue);
 }
 
@@ -200,7 +214,9 @@ void CycleSequencer::stopSequence()
     writeRegister(Register::FrequencyCommand, 0);
     WaitForStandstill();
     writeRegister(Register::Direction, 0);
-    finish(StatusCaption);
+    // A drive that was off ran no cycle: the window says why.
+    finish(driveOff_ ? DriveOffCaption : StatusCaption);
+    failureShown_ = driveOff_;
 }
 
 void CycleSequencer::finish(const QString& statusCaption)
@@ -234,22 +250,25 @@ void CycleSequencer::WaitForStandstill()
 
 void CycleSequencer::rampDownWait()
 {
-    // A drive that never slows down (or never answers) gives up the wait
-    // after the ramp-wait limit; the sequence then goes on unchanged.
+    // Only a reading of 1 count or less is a drive that has slowed down: a
+    // missing answer (-1) says nothing about the motor, which may still
+    // turn, so the wait polls on. The next speed-up writes the direction,
+    // so a drive that never reports the slow-down within the ramp-wait
+    // limit ends the run here, as the rest check does, direction untouched.
     const auto since = Clock::now();
     NumMyB = 99;
-    while (NumMyB > 1) {
+    while (!slowedDown(NumMyB)) {
         frequencyPoll();
-        if (overdue(since, limits_.rampWait))
-            return;
+        if (!slowedDown(NumMyB) && overdue(since, limits_.rampWait))
+            throw Abort{RunResult::NotAtRest};
     }
 }
 
 void CycleSequencer::rampUpWait(Integer target)
 {
-    // A target the drive cannot reach (above the 16 counts of 100 Hz) or a
-    // silent drive would keep this wait going for ever, deaf to a stop
-    // request; after the ramp-wait limit the phase starts timing instead.
+    // A silent drive (or one that does not turn) would keep this wait going
+    // for ever, deaf to a stop request; after the ramp-wait limit the phase
+    // starts timing instead.
     const auto since = Clock::now();
     NumMyB = 0;
     while (NumMyB < target - 1) {
@@ -270,10 +289,10 @@ void CycleSequencer::ShowCurrentAndTemperature()
 {
     completeRead(Register::DcLinkCurrent);
     NumMyB = CurrentFromReading(Number1);
-    view_.showCurrentText(QString::number(NumMyB) + QStringLiteral("  [mA]"));
+    view_.showCurrentText(CurrentShown(Number1));
     completeRead(Register::HeatsinkTemperature);
     NumMyB = TemperatureFromReading(Number1);
-    view_.showTemperatureText(QString::number(NumMyB));
+    view_.showTemperatureText(TemperatureShown(Number1));
 }
 
 void CycleSequencer::ShowFrequencyReading()

@@ -14,9 +14,10 @@ namespace kestra::cycle {
 
 // How a call of RunCycles ended.
 enum class RunResult {
-    Completed,    // stopped, drive at rest, direction back to 0, panel shown
+    Completed,    // stopped, drive at rest, direction back to 0, panel shown (also
+                  // when the drive was off and no cycle ran: the window says so)
     Refused,      // a run was already in progress; nothing was done
-    NotAtRest,    // the drive never reported rest: direction left alone, panel shown
+    NotAtRest,    // the drive never reported rest or slow-down: direction left alone, panel shown
     LineLost,     // the line dropped: the run left at once, panel shown
     ProgramEnded, // the program is ending: the run left without touching anything
 };
@@ -33,6 +34,7 @@ public:
     static inline const QString StoppingStatusCaption = QStringLiteral("WAIT !!!");
     static inline const QString NotAtRestCaption = QStringLiteral("NOT AT REST !");
     static inline const QString LineLostCaption = QStringLiteral("LINE LOST !");
+    static inline const QString DriveOffCaption = QStringLiteral("DRIVE OFF !");
     static constexpr int SettleMs = 1000;
     static constexpr int RestPollShortWaits = 7;
 
@@ -97,6 +99,8 @@ private:
     RegisterExchange exchange_;
     Stage stage_ = Stage::Idle;
     bool stopRequested_ = false;
+    bool armed_ = false;    // this run found the drive on and armed Go_On_Now
+    bool driveOff_ = false; // this run found the drive off
     bool failureShown_ = false; // the status label names why the last run ended
 };
 

@@ -23,6 +23,6 @@ Integer PhaseTimeMs(std::string_view text) { return roundedWithin(Val(text) * 10
 
 Integer SpeedCommand(std::string_view text) { return roundedWithin(Val(text), 0, HighestSpeedHz); }
 
-Integer RampTarget(std::string_view text) { return FrequencyReadingTarget(Val(text)); }
+Integer RampTarget(Integer commandedHz) { return FrequencyReadingTarget(commandedHz); }
 
 } // namespace kestra::cycle

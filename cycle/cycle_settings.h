@@ -20,9 +20,9 @@ Integer PhaseTimeMs(std::string_view text);
 // drive can take.
 Integer SpeedCommand(std::string_view text);
 
-// The frequency reading a speed-up waits for, from the text itself and not
-// from the capped speed, so a text above 100 Hz asks for more than the drive
-// can reach (the ramp wait's time limit ends that wait).
-Integer RampTarget(std::string_view text);
+// The frequency reading a speed-up waits for: that of the speed commanded
+// (SpeedCommand), so a text above 100 Hz waits for 100 Hz, which the drive
+// reaches, and not for a speed it was never told.
+Integer RampTarget(Integer commandedHz);
 
 } // namespace kestra::cycle

@@ -1,5 +1,6 @@
 #include "cycle/cycle_window.h"
 
+#include "link/readings_shown.h"
 #include "windows/panel_window.h"
 #include "windows/window_tables.h"
 
@@ -15,6 +16,36 @@ const char* const TimeBoxes[] = {"Text1", "Text2", "Text3", "Text4"};
 const char* speedBox(int phase) { return phase == 2 ? "Text5" : "Text6"; }
 const char* directionBox(int phase) { return phase == 2 ? "Text7" : "Text8"; }
 
+// The status label's captions that say why a run ended, and what they mean;
+// every other caption has no tooltip, so none outlives its caption.
+struct CaptionExplained {
+    const QString& caption;
+    const char* why;
+};
+
+const CaptionExplained Explanations[] = {
+    {CycleSequencer::NotAtRestCaption,
+     "The drive did not report that it had slowed down or come to rest; the direction was left as it was."},
+    {CycleSequencer::DriveOffCaption, "The drive was off, so no cycle ran: TURN ON on the panel, then RUN."},
+    {CycleSequencer::LineLostCaption, "The line to the drive was lost; the run ended at once."},
+    {CycleWindow::RefusedCaption, "A run is already in progress; stop it with STOP AND EXIT first."},
+};
+
+QString explanationOf(const QString& caption)
+{
+    for (const auto& e : Explanations)
+        if (e.caption == caption)
+            return QString::fromLatin1(e.why);
+    return {};
+}
+
+// A readout box explains itself only when the drive did not answer.
+void showReadout(QLineEdit* box, const QString& text)
+{
+    box->setText(text);
+    box->setToolTip(text == NoAnswerText ? NoAnswerExplained : QString());
+}
+
 } // namespace
 
 CycleWindow::CycleWindow(windows::PanelWindow& panel, QWidget* parent, CycleLimits limits)
@@ -27,12 +58,12 @@ CycleWindow::CycleWindow(windows::PanelWindow& panel, QWidget* parent, CycleLimi
     refusalShown_.setInterval(RefusalShownMs);
     connect(&refusalShown_, &QTimer::timeout, this, [this] {
         if (label("Label1")->text() == RefusedCaption)
-            label("Label1")->setText(captionBeforeRefusal_);
+            showStatusCaption(captionBeforeRefusal_);
     });
-    // RUN talks to the drive, so it starts only between exchanges; STOP AND
-    // EXIT sends nothing and acts at once.
+    // RUN talks to the drive, so it starts only between exchanges (one click
+    // waiting is enough); STOP AND EXIT sends nothing and acts at once.
     connect(button("Command1"), &QPushButton::clicked, this, [this] {
-        panel_.line().runAction([this] { Run(); });
+        panel_.line().runAction([this] { Run(); }, button("Command1"));
     });
     connect(button("Command2"), &QPushButton::clicked, this, [this] { StopAndExit(); });
 }
@@ -72,11 +103,18 @@ void CycleWindow::setStopButtonCaption(const QString& caption) { button("Command
 void CycleWindow::setStatusCaption(const QString& caption)
 {
     refusalShown_.stop();
-    label("Label1")->setText(caption);
+    showStatusCaption(caption);
 }
 
-void CycleWindow::showCurrentText(const QString& text) { panel_.textBox("Text4")->setText(text); }
-void CycleWindow::showTemperatureText(const QString& text) { panel_.textBox("Text5")->setText(text); }
+void CycleWindow::showStatusCaption(const QString& caption)
+{
+    QLabel* status = label("Label1");
+    status->setText(caption);
+    status->setToolTip(explanationOf(caption));
+}
+
+void CycleWindow::showCurrentText(const QString& text) { showReadout(panel_.textBox("Text4"), text); }
+void CycleWindow::showTemperatureText(const QString& text) { showReadout(panel_.textBox("Text5"), text); }
 void CycleWindow::showFrequencyText(const QString& text) { panel_.textBox("Text3")->setText(text); }
 
 void CycleWindow::returnToPanel()
@@ -90,8 +128,7 @@ void CycleWindow::showRunRefused()
     QLabel* status = label("Label1");
     if (status->text() != RefusedCaption)
         captionBeforeRefusal_ = status->text();
-    status->setText(RefusedCaption);
-    status->setToolTip(QStringLiteral("A run is already in progress; stop it with STOP AND EXIT first."));
+    showStatusCaption(RefusedCaption);
     refusalShown_.start();
 }
 

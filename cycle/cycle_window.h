@@ -54,6 +54,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The caption and the tooltip that explains it, if it needs one.
+    void showStatusCaption(const QString& caption);
+
     windows::PanelWindow& panel_;
     QtPhaseTimer timer2_;
     CycleSequencer sequencer_;

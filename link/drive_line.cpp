@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kestra {
 
 DriveLine::DriveLine(QObject* parent) : QObject(parent)
@@ -11,14 +13,16 @@ DriveLine::DriveLine(QObject* parent) : QObject(parent)
     connect(&port_, &MSComm::lineDropped, this, &DriveLine::lineLost);
 }
 
-void DriveLine::runAction(std::function<void()> action)
+void DriveLine::runAction(std::function<void()> action, const void* control)
 {
-    if (ended_)
+    if (ending())
         return;
-    if (inFlight_ || !held_.empty() || firstExchangePending_) {
+    if (control && std::any_of(held_.begin(), held_.end(), [control](const HeldAction& a) { return a.control == control; }))
+        return;
+    if (inFlight_ || !held_.empty() || firstExchangePending_ || actionsWait_ > 0) {
         // Behind whatever is already waiting: clicks go to the line in the
         // order they came.
-        held_.push_back(std::move(action));
+        held_.push_back({control, std::move(action)});
         if (inFlight_)
             scheduleTopLevelRun();
         else
@@ -28,12 +32,35 @@ void DriveLine::runAction(std::function<void()> action)
     action();
 }
 
+void DriveLine::runLastAction(std::function<void()> action)
+{
+    if (ending())
+        return;
+    ending_ = true;
+    held_.clear();
+    last_ = std::move(action);
+    if (inFlight_)
+        scheduleTopLevelRun();
+    else
+        runLastIfDue();
+}
+
+void DriveLine::runLastIfDue()
+{
+    if (inFlight_ || ended_ || !last_)
+        return;
+    auto action = std::move(last_);
+    last_ = nullptr;
+    action();
+}
+
 void DriveLine::runHeldActions()
 {
+    runLastIfDue();
     // A held action's first exchange goes out before any action held after
     // it; from then on later ones nest between its exchanges as usual.
-    while (!inFlight_ && !ended_ && !firstExchangePending_ && !held_.empty()) {
-        auto action = std::move(held_.front());
+    while (!inFlight_ && !ended_ && !firstExchangePending_ && actionsWait_ == 0 && !held_.empty()) {
+        auto action = std::move(held_.front().run);
         held_.pop_front();
         firstExchangePending_ = true;
         action();
@@ -57,17 +84,27 @@ void DriveLine::scheduleTopLevelRun()
 
 DriveLine::Exchange::Exchange(DriveLine& line) : line_(line)
 {
-    if (line_.firstExchangePending_)
+    if (line_.firstExchangePending_) {
         line_.firstExchangePending_ = false;
-    else
+        line_.runLastIfDue();
+    } else {
         line_.runHeldActions();
+    }
     line_.inFlight_ = true;
 }
 
 DriveLine::Exchange::~Exchange()
 {
     line_.inFlight_ = false;
-    if (!line_.held_.empty())
+    if (!line_.held_.empty() || line_.last_)
+        line_.scheduleTopLevelRun();
+}
+
+DriveLine::ActionsWait::ActionsWait(DriveLine& line) : line_(line) { ++line_.actionsWait_; }
+
+DriveLine::ActionsWait::~ActionsWait()
+{
+    if (--line_.actionsWait_ == 0 && !line_.held_.empty())
         line_.scheduleTopLevelRun();
 }
 
@@ -88,6 +125,7 @@ void DriveLine::end()
         return;
     ended_ = true;
     held_.clear();
+    last_ = nullptr;
     port_.setPortOpen(false);
     abandonAllWaits();
 }

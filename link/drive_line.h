@@ -20,7 +20,16 @@ namespace kestra {
 // next exchange (after that exchange has taken its inputs), a pause that is
 // not part of an exchange, or the top of the event loop. Held actions run
 // in the order they came, each one's first exchange before the next one
-// starts. A click therefore waits at most one exchange, and none is lost.
+// starts. A click therefore waits at most one exchange.
+//
+// A control holds at most one waiting action: a further click on it while
+// that one waits adds nothing, since the waiting action reads the control
+// when it runs. So a burst of clicks costs the line one action per control,
+// and held actions never pile up on the stack.
+//
+// The program's last action (EXIT) goes ahead of everything: it drops the
+// held actions, turns away any later one, and runs at the next point where
+// no exchange is in flight.
 class DriveLine : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +38,12 @@ public:
     MSComm& port() { return port_; }
 
     // Runs an operator action now, or as soon as no exchange is in flight.
-    void runAction(std::function<void()> action);
+    // `control` names where the click came from: while an action of the same
+    // control is held, this one is dropped. Null: always held.
+    void runAction(std::function<void()> action, const void* control = nullptr);
+    // Runs the action that ends the program: now, or at the next point where
+    // no exchange is in flight, before any held action, which are dropped.
+    void runLastAction(std::function<void()> action);
     // Runs the actions held so far; does nothing inside an exchange.
     void runHeldActions();
     bool exchangeInFlight() const { return inFlight_; }
@@ -48,6 +62,21 @@ public:
         DriveLine& line_;
     };
 
+    // For its lifetime every operator action waits, as if an exchange were
+    // in flight (the drive is restarting and would lose what it is sent);
+    // the program's last action still runs at once.
+    class ActionsWait {
+    public:
+        explicit ActionsWait(DriveLine& line);
+        ~ActionsWait();
+        ActionsWait(const ActionsWait&) = delete;
+        ActionsWait& operator=(const ActionsWait&) = delete;
+
+    private:
+        DriveLine& line_;
+    };
+    bool actionsWaiting() const { return actionsWait_ > 0; }
+
     // The line can carry bytes: open, not lost, the program not ending.
     bool usable() const { return !ended_ && port_.PortOpen(); }
     // Why not, in words for the operator; empty while usable.
@@ -57,19 +86,30 @@ public:
     // every wait is abandoned and nothing more reaches the line.
     void end();
     bool ended() const { return ended_; }
+    // The last action has been asked for; nothing else will be started.
+    bool ending() const { return ending_ || ended_; }
 
 signals:
     void lineLost(const QString& reason);
 
 private:
+    struct HeldAction {
+        const void* control;
+        std::function<void()> run;
+    };
+
     void scheduleTopLevelRun();
+    void runLastIfDue();
 
     MSComm port_;
-    std::deque<std::function<void()>> held_;
+    std::deque<HeldAction> held_;
+    std::function<void()> last_;
     bool inFlight_ = false;
     bool topLevelRunPending_ = false;
     // A held action is running and has not started its first exchange yet.
     bool firstExchangePending_ = false;
+    int actionsWait_ = 0;
+    bool ending_ = false;
     bool ended_ = false;
 };
 

@@ -125,6 +125,16 @@ Integer FrequencyReadingTarget(double hertz)
     return roundToInteger(t);
 }
 
-Integer DirectionCode(std::string_view text) { return text == "CW" ? 0 : 1; }
+Integer DirectionCode(std::string_view text)
+{
+    // Operators type "cw" or leave a blank as often as "CW"; blanks and tabs
+    // around the word and its case do not change the direction it names.
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return 1;
+    const auto word = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return word.size() == 2 && upper(word[0]) == 'C' && upper(word[1]) == 'W' ? 0 : 1;
+}
 
 } // namespace kestra

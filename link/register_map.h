@@ -43,6 +43,6 @@ Integer LockoutSelectFromSlider(double position);  // 0 = 800 ns, 1 = 1600 ns
 Integer LockoutSliderFromSelect(Integer reading);
 Integer SnapOutputFrequency(Integer position);     // 0 or 10 to 100
 Integer FrequencyReadingTarget(double hertz);      // counts of 6.25 Hz
-Integer DirectionCode(std::string_view text);      // 0 for exactly "CW", else 1
+Integer DirectionCode(std::string_view text);      // 0 for "CW" in any case, blanks around it trimmed; else 1
 
 } // namespace kestra

@@ -10,6 +10,8 @@ std::variant<TypedWrite, TypedRefusal> typedWrite(std::string_view addressText, 
     const auto address = toInteger(Val(addressText));
     if (!address || *address < 0 || *address > 63)
         return TypedRefusal::Address;
+    if (!BeginsWithNumber(dataText))
+        return TypedRefusal::NotANumber;
     const auto value = toInteger(Val(dataText));
     if (!value || *value < 0 || *value > 255)
         return TypedRefusal::Value;

@@ -9,14 +9,17 @@ namespace kestra {
 // What the operator typed into the panel's address and data boxes, as the
 // line can carry it: the number at the start of each text (Val), rounded to
 // an Integer with halves to even, an address 0 to 63 and a value 0 to 255.
+// An address text without a number reads register 0 as Val makes it; a data
+// text without one is refused, since a write of 0 can switch the drive off.
 struct TypedWrite {
     Integer address;
     Integer value;
 };
 
 enum class TypedRefusal {
-    Address, // no register 0 to 63
-    Value,   // no value 0 to 255
+    Address,    // no register 0 to 63
+    Value,      // no value 0 to 255
+    NotANumber, // the data box holds no number: a write of 0 would be a value nobody typed
 };
 
 std::variant<TypedWrite, TypedRefusal> typedWrite(std::string_view addressText, std::string_view dataText);

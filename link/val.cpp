@@ -40,6 +40,18 @@ long long decimalPower(std::string_view number)
 
 } // namespace
 
+bool BeginsWithNumber(std::string_view text)
+{
+    std::size_t i = text.find_first_not_of(" \t");
+    if (i == std::string_view::npos)
+        return false;
+    if (text[i] == '+' || text[i] == '-')
+        ++i;
+    if (i < text.size() && text[i] == '.')
+        ++i;
+    return i < text.size() && isDigit(text[i]);
+}
+
 double Val(std::string_view text)
 {
     std::size_t i = 0;

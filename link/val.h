@@ -11,4 +11,9 @@ namespace kestra {
 // that sign, so callers never see infinity or NaN.
 double Val(std::string_view text);
 
+// Whether the text begins with a number as Val reads it (after blanks and
+// tabs, an optional sign, then a digit, or a decimal point and a digit);
+// Val of a text that does not is 0 without anyone having typed a 0.
+bool BeginsWithNumber(std::string_view text);
+
 } // namespace kestra

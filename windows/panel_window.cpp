@@ -1,10 +1,12 @@
 #include "windows/panel_window.h"
 
 #include "link/drive_codes.h"
+#include "link/readings_shown.h"
 #include "link/register_map.h"
 #include "link/val.h"
 #include "windows/baud_window.h"
 #include "windows/panel_sliders.h"
+#include "windows/twips.h"
 #include "windows/window_tables.h"
 
 #include <QCloseEvent>
@@ -22,11 +24,39 @@ QString digits(Integer n) { return QString::number(n); }
 
 std::string textOf(const QLineEdit* box) { return box->text().toStdString(); }
 
-// A box showing an ordinary result drops the explanation of an earlier refusal or failure.
-void showResult(QLineEdit* box, const QString& text)
+// A box showing a reading explains it only when there was none.
+void showReading(QLineEdit* box, Integer reading, const QString& text)
 {
     box->setText(text);
-    box->setToolTip(QString());
+    box->setToolTip(isNoAnswer(reading) ? NoAnswerExplained : QString());
+}
+
+// Where a refused RD or WR says why: the free strip under the address and
+// data boxes, so the typed texts stay as they were typed.
+constexpr int RefusalNoteLeft = 5160, RefusalNoteTop = 2100, RefusalNoteWidth = 1920, RefusalNoteHeight = 255;
+
+struct RefusalWords {
+    TypedRefusal refusal;
+    const char* box;   // the box whose text is refused
+    const char* note;  // short enough for the note's strip
+    const char* why;   // the box's tooltip
+};
+
+const RefusalWords Refusals[] = {
+    {TypedRefusal::Address, "Text1", "NOT SENT: ADD 0-63",
+     "Register numbers are 0 to 63; nothing was sent. Correct the address and click again."},
+    {TypedRefusal::Value, "Text3", "NOT SENT: DAT 0-255",
+     "Register values are 0 to 255; nothing was sent. Correct the value and click WR again."},
+    {TypedRefusal::NotANumber, "Text3", "NOT SENT: NO NUMBER",
+     "The data box holds no number, and WR writes only a value that was typed; nothing was sent."},
+};
+
+const RefusalWords& refusalWords(TypedRefusal refusal)
+{
+    for (const auto& r : Refusals)
+        if (r.refusal == refusal)
+            return r;
+    return Refusals[0];
 }
 
 } // namespace
@@ -59,25 +89,38 @@ void PanelWindow::wire()
         emit actionStarted("Command7");
         GoCycle();
     });
+    // A slider's action reads the thumb when it runs, so one waiting action
+    // per slider carries the latest position.
     for (const auto& action : panelSliderActions()) {
         const char* name = action.slider;
-        connect(slider(name), &Slider::Click, this, [this, name] {
-            line_.runAction([this, name] {
-                emit actionStarted(name);
-                MoveSlider(name);
-            });
+        Slider* control = slider(name);
+        connect(control, &Slider::Click, this, [this, name, control] {
+            line_.runAction(
+                [this, name] {
+                    emit actionStarted(name);
+                    MoveSlider(name);
+                },
+                control);
         });
     }
+    // Editing a refused text is correcting it: the refusal's words go.
+    for (const char* box : {"Text1", "Text3"})
+        connect(textBox(box), &QLineEdit::textChanged, this, &PanelWindow::clearRefusal);
 }
 
 void PanelWindow::onClick(QAbstractButton* control, void (PanelWindow::*action)())
 {
     const QString name = control->objectName();
-    connect(control, &QAbstractButton::clicked, this, [this, name, action] {
-        line_.runAction([this, name, action] {
+    connect(control, &QAbstractButton::clicked, this, [this, name, action, control] {
+        auto run = [this, name, action] {
             emit actionStarted(name);
             (this->*action)();
-        });
+        };
+        // EXIT ends the program at once, whatever is waiting.
+        if (action == &PanelWindow::Exit)
+            line_.runLastAction(run);
+        else
+            line_.runAction(run, control);
     });
 }
 
@@ -134,18 +177,21 @@ void PanelWindow::RefreshScreen()
 {
     // Each box changes as soon as its own reading is in. A lost line leaves
     // the status box saying so instead of a fault the drive never reported.
+    // A reading of -1 is shown as no answer, not converted into a fault,
+    // a current or a temperature the drive never reported.
     if (!carried(exchange_.ReadRegister(Register::Status)))
         return;
-    const std::string_view status = StatusText(NumMyB);
-    showResult(textBox("Text2"), QString::fromLatin1(status.data(), static_cast<qsizetype>(status.size())));
+    showReading(textBox("Text2"), NumMyB, StatusShown(NumMyB));
     if (!carried(exchange_.ReadRegister(Register::DcLinkCurrent)))
         return;
-    NumMyB = CurrentFromReading(NumMyB);
-    showResult(textBox("Text4"), digits(NumMyB) + "  [mA]");
+    const Integer current = NumMyB;
+    NumMyB = CurrentFromReading(current);
+    showReading(textBox("Text4"), current, CurrentShown(current));
     if (!carried(exchange_.ReadRegister(Register::HeatsinkTemperature)))
         return;
-    NumMyB = TemperatureFromReading(NumMyB);
-    showResult(textBox("Text5"), digits(NumMyB));
+    const Integer temperature = NumMyB;
+    NumMyB = TemperatureFromReading(temperature);
+    showReading(textBox("Text5"), temperature, TemperatureShown(temperature));
 }
 
 void PanelWindow::ReadByNumber()
@@ -157,7 +203,11 @@ void PanelWindow::ReadByNumber()
         return;
     }
     carried(outcome);
-    showResult(textBox("Text3"), digits(NumMyB));
+    // The raw reading, -1 included: RD shows what the line carried.
+    clearRefusal();
+    QLineEdit* data = textBox("Text3");
+    data->setText(digits(NumMyB));
+    data->setToolTip(QString());
 }
 
 void PanelWindow::WriteByNumber()
@@ -177,11 +227,46 @@ void PanelWindow::WriteByNumber()
 
 void PanelWindow::showRefusal(TypedRefusal refusal)
 {
-    const bool address = refusal == TypedRefusal::Address;
-    QLineEdit* data = textBox("Text3");
-    data->setText(address ? "ADD 0-63" : "DAT 0-255");
-    data->setToolTip(address ? "Register numbers are 0 to 63; nothing was sent."
-                             : "Register values are 0 to 255; nothing was sent.");
+    // The typed texts stay as typed: a refusal written into a box would be
+    // taken for a number by the next click. The refused box turns red and
+    // explains itself; the words under the boxes say what was wrong.
+    clearRefusal();
+    const RefusalWords& words = refusalWords(refusal);
+    QLineEdit* box = textBox(words.box);
+    refusedBox_ = box;
+    // A red frame and text (shown even for an empty box), by a style sheet
+    // rather than the palette: the window's colours are applied to
+    // the palettes again whenever the panel's background changes.
+    box->setStyleSheet(QStringLiteral("QLineEdit { color: red; border: 2px solid red; }"));
+    box->setToolTip(QString::fromLatin1(words.why));
+    if (!refusalNote_) {
+        refusalNote_ = new QLabel(this);
+        refusalNote_->setObjectName("RefusalNote");
+        refusalNote_->setGeometry(twipsToPixels(RefusalNoteLeft), twipsToPixels(RefusalNoteTop),
+                                  twipsToPixels(RefusalNoteWidth), twipsToPixels(RefusalNoteHeight));
+        QPalette p = refusalNote_->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        refusalNote_->setPalette(p);
+    }
+    refusalNote_->setFont(box->font());
+    refusalNote_->setText(QString::fromLatin1(words.note));
+    refusalNote_->setToolTip(QString::fromLatin1(words.why));
+    refusalNote_->show();
+    refusalNote_->raise();
+}
+
+void PanelWindow::clearRefusal()
+{
+    if (refusalNote_) {
+        refusalNote_->hide();
+        refusalNote_->clear();
+        refusalNote_->setToolTip(QString());
+    }
+    if (refusedBox_) {
+        refusedBox_->setStyleSheet(QString());
+        refusedBox_->setToolTip(QString());
+        refusedBox_ = nullptr;
+    }
 }
 
 void PanelWindow::ResetMicro()
@@ -190,8 +275,13 @@ void PanelWindow::ResetMicro()
     Ram_Number = Register::Reset;
     VVaalluuee = ResetCode;
     if (carried(exchange_.WriteRegister())) {
-        for (int i = 0; i < ResetWaits && !line_.ended(); ++i)
-            exchange_.LongWait();
+        {
+            // What reaches the restarting microcontroller is lost: clicks
+            // made meanwhile wait for the pause to end (EXIT does not).
+            DriveLine::ActionsWait restart(line_);
+            for (int i = 0; i < ResetWaits && !line_.ended(); ++i)
+                exchange_.LongWait();
+        }
         RefreshScreen();
     }
     if (!line_.ended())
@@ -345,11 +435,10 @@ void PanelWindow::closeEvent(QCloseEvent* event)
     // The close box is EXIT: the drive gets its reset order rather than
     // being left running with no operator.
     event->ignore();
-    if (!line_.ended())
-        line_.runAction([this] {
-            emit actionStarted("Close");
-            Exit();
-        });
+    line_.runLastAction([this] {
+        emit actionStarted("Close");
+        Exit();
+    });
 }
 
 } // namespace kestra::windows

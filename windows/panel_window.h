@@ -75,8 +75,11 @@ private:
     void showLineBack();
     // Says how the line stands, beside the panel rather than over its buttons.
     void tellAboutLine(const QString& text);
-    // Nothing was sent: the data box says which number the line cannot carry.
+    // Nothing was sent: the refused box turns red with a tooltip, and a note
+    // under the boxes says why; the typed texts are left as they are.
     void showRefusal(TypedRefusal refusal);
+    // The refusal's marks go when its text is edited or a reading replaces it.
+    void clearRefusal();
     void showFailedReadBack(const char* slider, Integer reading);
     // false when the line is down (shown to the operator)
     bool carried(ExchangeOutcome outcome);
@@ -89,6 +92,8 @@ private:
     // The current loss has been told in a message already.
     bool lineLossTold_ = false;
     LossReason shownLoss_ = LossReason::IoError;
+    QLabel* refusalNote_ = nullptr;
+    QLineEdit* refusedBox_ = nullptr;
 };
 
 } // namespace kestra::windows

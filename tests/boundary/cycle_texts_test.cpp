@@ -69,11 +69,13 @@ TEST(CycleTexts, SpeedTextGivesTheNearestReadingCountHeldInsideAnInteger)
         EXPECT_EQ(FrequencyReadingTarget(Val(c.text)), c.count) << '"' << c.text << '"';
 }
 
-TEST(CycleTexts, OnlyTheExactTextCWIsClockwise)
+TEST(CycleTexts, OnlyCWInAnyCaseBetweenBlanksIsClockwise)
 {
-    EXPECT_EQ(DirectionCode("CW"), 0);
+    for (const std::string& text : {std::string("CW"), std::string(" CW"), std::string("cW"), std::string("cw  ")})
+        EXPECT_EQ(DirectionCode(text), 0) << '"' << text << '"';
+    // A NUL or a line end is no blank: the text names no direction.
     for (const std::string& text : {std::string("CW", 3), std::string("\0CW", 3), std::string("CW\r"),
-                                   std::string(" CW"), std::string("cW"), std::string("")})
+                                   std::string("C\0W", 3), std::string("")})
         EXPECT_EQ(DirectionCode(text), 1) << text.size() << " characters";
 }
 

@@ -26,7 +26,8 @@ struct TypedNumber {
     std::optional<Integer> integer; // rounded to an Integer, ties to even; none when no Integer carries it
     std::optional<std::uint8_t> readAddress; // what RD sends for it in the address box
     std::optional<std::uint8_t> writeCommand; // what WR sends for it in the address box
-    std::optional<std::uint8_t> writeValue;   // what WR sends for it in the data box
+    std::optional<std::uint8_t> writeValue;   // what WR sends for it in the data box (none for a text
+                                              // without a number: that 0 was never typed)
 };
 
 std::string shown(const std::string& text)
@@ -75,23 +76,28 @@ const std::vector<TypedNumber> TypedNumbers = {
     {"1e309",              Largest,     {},     {},  {},  {}},
     {"-1e99999999999999999999", -Largest, {},   {},  {},  {}},
     {"1e-99999",           0,           0,      0,   192, 0},
+    {"0",                  0,           0,      0,   192, 0},
+    {"-.0",                0,           0,      0,   192, 0},    // a typed zero is a number
+    {".",                  0,           0,      0,   192, {}},
+    {"abc",                0,           0,      0,   192, {}},
+    {"\xc3\xbc\xe2\x82\xac", 0,          0,      0,   192, {}},   // "ü€" in UTF-8
     {"7e",                 7,           7,      7,   199, 7},    // an exponent without digits is not part of the number
     // empty, blanks and signs
-    {"",                   0,           0,      0,   192, 0},
-    {"   ",                0,           0,      0,   192, 0},
+    {"",                   0,           0,      0,   192, {}},   // no number: WR refuses it as a value
+    {"   ",                0,           0,      0,   192, {}},   // no number: WR refuses it as a value
     {" \t 7",              7,           7,      7,   199, 7},
     {"+63",                63,          63,     63,  255, 63},
     {"0063",               63,          63,     63,  255, 63},
-    {"--1",                0,           0,      0,   192, 0},
-    {"- 1",                0,           0,      0,   192, 0},
+    {"--1",                0,           0,      0,   192, {}},   // no number: WR refuses it as a value
+    {"- 1",                0,           0,      0,   192, {}},   // no number: WR refuses it as a value
     {"6 3",                6,           6,      6,   198, 6},
     // NUL and control characters
-    {std::string("\0" "63", 3), 0,      0,      0,   192, 0},
+    {std::string("\0" "63", 3), 0,      0,      0,   192, {}},   // no number: WR refuses it as a value
     {std::string("63\0" "9", 4), 63,    63,     63,  255, 63},
-    {"\v7",                0,           0,      0,   192, 0},    // only blanks and tabs are skipped
-    {"\r\n7",              0,           0,      0,   192, 0},
+    {"\v7",                0,           0,      0,   192, {}},    // only blanks and tabs are skipped
+    {"\r\n7",              0,           0,      0,   192, {}},   // no number: WR refuses it as a value
     {"7\x7f",              7,           7,      7,   199, 7},
-    {"\xff" "7",           0,           0,      0,   192, 0},
+    {"\xff" "7",           0,           0,      0,   192, {}},   // no number: WR refuses it as a value
 };
 // clang-format on
 

@@ -20,10 +20,10 @@ bool anyRead(const std::vector<LineOp>& ops, int address)
 
 constexpr std::int64_t RampLimitUs = 1500'000; // TestLimits
 
-TEST_F(CycleFixture, UnreachableSpeedEndsItsRampWaitAndTheStopIsSeen)
+TEST_F(CycleFixture, SpeedAbove100WaitsForThe100HzItCommandedAndTheStopIsSeenPromptly)
 {
     turnDriveOn();
-    view.speeds[2] = "150"; // register 11 takes 100, the target is 24 counts and 100 Hz reads 16
+    view.speeds[2] = "150"; // register 11 takes 100, which reads 16
     view.onPhaseTime = [this](int phase, int) {
         if (phase == 2)
             clickStopSoon();
@@ -33,9 +33,8 @@ TEST_F(CycleFixture, UnreachableSpeedEndsItsRampWaitAndTheStopIsSeen)
     ASSERT_LT(speed, ops.size());
     const auto ramp = rampAfter(speed);
     ASSERT_GE(pollCount(ramp), 1);
-    for (const auto& op : ramp)
-        EXPECT_LT(op.reading(), 23);
-    EXPECT_GE(ramp.back().us - ops[speed].us, RampLimitUs - 20'000) << "the wait is given its full time";
+    EXPECT_GE(ramp.back().reading(), 15) << "the wait ends at the commanded speed";
+    EXPECT_LT(ramp.back().us - ops[speed].us, RampLimitUs - 200'000) << "not at the wait's bound";
     EXPECT_EQ(view.timeReads[2], 1) << "the phase's timed wait started";
     const Writes tail = {{11, 100}, {11, 0}, {30, 0}};
     const auto writes = writesOf(ops);
@@ -91,10 +90,11 @@ TEST_F(CycleFixture, DriveThatNeverRestsKeepsItsDirection)
     EXPECT_EQ(view.panelReturns, 1);
     EXPECT_FALSE(timer->started());
 
-    // The next run starts with the status label back at its own caption.
+    // The next run starts with the status label back at its own caption
+    // (and, the drive being off, ends saying so).
     sim->releaseRegister(-1);
     EXPECT_EQ(run(), RunResult::Completed);
-    EXPECT_EQ(view.statusCaptions.mid(2), QStringList({"RUN CYCLE", "WAIT !!!", "RUN CYCLE"}));
+    EXPECT_EQ(view.statusCaptions.mid(2), QStringList({"RUN CYCLE", "WAIT !!!", "DRIVE OFF !"}));
 }
 
 struct EarlyStop {

@@ -87,7 +87,16 @@ TEST_F(CycleFixture, DriveOffCommandsOnlyZeroAndStops)
     // Phase 1 still polls its ramp-down before its timer starts.
     EXPECT_TRUE(isRead(ops[findWrite(ops, 11, 0, status) + 1], 12));
     EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));
+    // The window says why no cycle ran, and the next run starts afresh.
+    EXPECT_EQ(view.statusCaptions, QStringList({"WAIT !!!", "DRIVE OFF !"}));
     EXPECT_EQ(view.panelReturns, 1);
+    turnDriveOn();
+    view.onPhaseTime = [this](int phase, int) {
+        if (phase == 1)
+            clickStopSoon();
+    };
+    EXPECT_EQ(run(), RunResult::Completed);
+    EXPECT_EQ(view.statusCaptions.mid(2), QStringList({"RUN CYCLE", "WAIT !!!", "RUN CYCLE"}));
 }
 
 TEST_F(CycleFixture, UnansweredStatusArmsTheRun)
@@ -101,10 +110,14 @@ TEST_F(CycleFixture, UnansweredStatusArmsTheRun)
         }
         seq->Timer2Tick();
     });
+    // Phase 1's ramp-down polls on through the unanswered reads (no answer
+    // is no slow-down); the drive answers again from its first poll on.
+    view.onFrequency = [&] {
+        if (silenced)
+            sim->setSilent(false);
+    };
     view.speeds[2] = "5"; // target 1: no ramp poll on a drive that cannot turn
     view.onPhaseTime = [this](int phase, int) {
-        if (phase == 1)
-            sim->setSilent(false);
         if (phase == 2)
             clickStopSoon();
     };

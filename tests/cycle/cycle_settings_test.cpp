@@ -36,13 +36,15 @@ TEST(SpeedCommand, RoundedAndHeldToWhatAValueByteCarries)
         EXPECT_EQ(SpeedCommand(c.text), c.expected) << '"' << c.text << '"';
 }
 
-TEST(RampTarget, ComesFromTheTextNotTheCappedSpeed)
+TEST(RampTarget, ComesFromTheSpeedActuallyCommanded)
 {
+    // A text above 100 Hz is commanded as 100 Hz, which reads 16: the wait
+    // is for what the drive was told, never for a speed it cannot reach.
     const TextCase cases[] = {
-        {"50", 8}, {"45", 7}, {"150", 24}, {"9.5", 2}, {"5", 1}, {"0", 0}, {"-20", -3}, {"1e30", 32767},
+        {"50", 8}, {"45", 7}, {"150", 16}, {"9.5", 2}, {"5", 1}, {"0", 0}, {"-20", 0}, {"1e30", 16}, {"100", 16},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RampTarget(c.text), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(RampTarget(SpeedCommand(c.text)), c.expected) << '"' << c.text << '"';
 }
 
 } // namespace

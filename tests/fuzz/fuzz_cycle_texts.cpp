@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 using namespace kestra;
@@ -58,12 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double hertz = Val(text);
     require(std::isfinite(hertz));
     checkFrequencyTarget(hertz);
-    require(cycle::RampTarget(text) == FrequencyReadingTarget(hertz));
+    const Integer commanded = cycle::SpeedCommand(text);
+    require(cycle::RampTarget(commanded) == FrequencyReadingTarget(commanded));
+    require(cycle::RampTarget(commanded) >= 0 && cycle::RampTarget(commanded) <= 16);
     requireHeldNearest(cycle::SpeedCommand(text), hertz, 0, cycle::HighestSpeedHz);
     requireHeldNearest(cycle::PhaseTimeMs(text), hertz * 1000.0, cycle::ShortestPhaseMs, cycle::LongestPhaseMs);
 
     const Integer direction = DirectionCode(text);
     require(direction == 0 || direction == 1);
-    require((direction == 0) == (text == "CW"));
+    std::string word(text);
+    word.erase(0, word.find_first_not_of(" \t"));
+    word.erase(word.find_last_not_of(" \t") + 1);
+    require((direction == 0) == (word == "CW" || word == "cw" || word == "Cw" || word == "cW"));
     return 0;
 }

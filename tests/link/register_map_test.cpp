@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kestra;
@@ -97,9 +98,12 @@ TEST(Conversions, FrequencyTargetRoundsHalvesToEven)
         EXPECT_EQ(FrequencyReadingTarget(hz), target) << hz;
 }
 
-TEST(Conversions, DirectionIsZeroOnlyForExactlyCW)
+TEST(Conversions, DirectionIsZeroForCWInAnyCaseWithBlanksAround)
 {
-    EXPECT_EQ(DirectionCode("CW"), 0);
-    for (const char* text : {"CCW", "cw", "CW ", " CW", ""})
-        EXPECT_EQ(DirectionCode(text), 1) << '"' << text << '"';
+    const std::pair<const char*, Integer> cases[] = {
+        {"CW", 0}, {"cw", 0}, {"Cw", 0}, {"cW", 0}, {"CW ", 0}, {" CW", 0}, {"  cw\t", 0}, {"\tCW", 0},
+        {"CCW", 1}, {"ccw", 1}, {"C W", 1}, {"CWW", 1}, {"", 1}, {"   ", 1}, {"W", 1}, {"C", 1}, {"CW.", 1},
+    };
+    for (const auto& [text, code] : cases)
+        EXPECT_EQ(DirectionCode(text), code) << '"' << text << '"';
 }

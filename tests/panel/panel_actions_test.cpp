@@ -27,14 +27,23 @@ TEST_F(PanelTest, TurnOnSwitchesOnRefreshesAndWritesTheAcceleration)
     EXPECT_EQ(violations(trace()), "");
 }
 
-TEST_F(PanelTest, RefreshAgainstASilentDriveShowsWhatMinusOneMeans)
+TEST_F(PanelTest, RefreshAgainstASilentDriveSaysThatNoAnswerCame)
 {
     simulator->setSilent(true);
     click("Command2");
     EXPECT_EQ(sent(), (Bytes{2, 16, 27}));
-    EXPECT_EQ(text("Text2"), "SHORT CIRCUIT FAULT");
-    EXPECT_EQ(text("Text4"), "4473  [mA]");
-    EXPECT_EQ(text("Text5"), "0");
+    // Not the short circuit, 4473 mA and 0 that converting -1 would give.
+    for (const char* box : {"Text2", "Text4", "Text5"}) {
+        EXPECT_EQ(text(box), "NO ANSWER") << box;
+        EXPECT_FALSE(panel->textBox(box)->toolTip().isEmpty()) << box;
+    }
+    // The drive answers again: the boxes show its readings, unexplained.
+    simulator->setSilent(false);
+    click("Command2");
+    EXPECT_EQ(text("Text2"), "Drive OK & OFF");
+    EXPECT_TRUE(text("Text4").endsWith("  [mA]"));
+    for (const char* box : {"Text2", "Text4", "Text5"})
+        EXPECT_TRUE(panel->textBox(box)->toolTip().isEmpty()) << box;
     EXPECT_EQ(violations(trace()), "");
 }
 
@@ -66,10 +75,12 @@ TEST_F(PanelTest, WriteByNumberShowsWhatTheDriveHoldsAfterTheWrite)
     EXPECT_EQ(text("Text3"), "123");
 }
 
-TEST_F(PanelTest, WriteByNumberOnTheStartTextsWritesZeroToRegisterZero)
+TEST_F(PanelTest, WriteByNumberOnTheStartTextsSendsNothing)
 {
+    // "DAT" is no number: the 0 it would give was never typed.
     click("Command5");
-    EXPECT_EQ(sent(), (Bytes{192, 0, 0}));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(text("Text3"), "DAT");
 }
 
 TEST_F(PanelTest, ReadByNumberWithoutAnAnswerShowsMinusOne)
@@ -87,20 +98,24 @@ struct TypedCase {
     const char* data;
     Bytes rdBytes;       // what RD sends
     Bytes wrBytes;       // what WR sends
-    const char* refusal; // the data box's text when refused, else nullptr
+    const char* refusal; // the refusal note's text when WR is refused, else nullptr
+    const char* refused; // the box WR's refusal marks
 };
 
 const TypedCase TypedCases[] = {
-    {"63", "255", {63}, {255, 255, 63}, nullptr},
-    {"64", "1", {}, {}, "ADD 0-63"},
-    {"-1", "1", {}, {}, "ADD 0-63"},
-    {"1e9", "1", {}, {}, "ADD 0-63"},
-    {"63.5", "1", {}, {}, "ADD 0-63"}, // a tie rounds to the even 64
-    {"", "9", {0}, {192, 9, 0}, nullptr}, // no number is 0
-    {"40", "256", {40}, {}, "DAT 0-255"},
-    {"40", "-1", {40}, {}, "DAT 0-255"},
-    {"40", "32768", {40}, {}, "DAT 0-255"}, // beyond any Integer
-    {"40", "0", {40}, {232, 0, 40}, nullptr},
+    {"63", "255", {63}, {255, 255, 63}, nullptr, nullptr},
+    {"64", "1", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
+    {"-1", "1", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
+    {"1e9", "1", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
+    {"63.5", "1", {}, {}, "NOT SENT: ADD 0-63", "Text1"}, // a tie rounds to the even 64
+    {"", "9", {0}, {192, 9, 0}, nullptr, nullptr}, // no number is register 0
+    {"40", "256", {40}, {}, "NOT SENT: DAT 0-255", "Text3"},
+    {"40", "-1", {40}, {}, "NOT SENT: DAT 0-255", "Text3"},
+    {"40", "32768", {40}, {}, "NOT SENT: DAT 0-255", "Text3"}, // beyond any Integer
+    {"40", "0", {40}, {232, 0, 40}, nullptr, nullptr},
+    {"40", "", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
+    {"40", "abc", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
+    {"40", "\u00fc\u20ac", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
 };
 
 class TypedNumbers : public PanelTest, public ::testing::WithParamInterface<TypedCase> {};
@@ -112,11 +127,18 @@ TEST_P(TypedNumbers, WriteSendsAWholeWriteOrNothing)
     panel->textBox("Text3")->setText(c.data);
     click("Command5");
     EXPECT_EQ(sent(), c.wrBytes);
+    QLabel* note = panel->findChild<QLabel*>("RefusalNote");
     if (c.refusal) {
-        EXPECT_EQ(text("Text3"), c.refusal);
-        EXPECT_FALSE(panel->textBox("Text3")->toolTip().isEmpty());
+        // The typed texts stay as typed; the note and the refused box say why.
+        EXPECT_EQ(text("Text1"), QString::fromUtf8(c.address));
+        EXPECT_EQ(text("Text3"), QString::fromUtf8(c.data));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisibleTo(panel.get()));
+        EXPECT_EQ(note->text(), c.refusal);
+        EXPECT_FALSE(panel->textBox(c.refused)->toolTip().isEmpty());
     } else {
-        EXPECT_NE(text("Text3").left(3), "ADD");
+        EXPECT_TRUE(note == nullptr || !note->isVisibleTo(panel.get()));
+        EXPECT_TRUE(panel->textBox("Text1")->toolTip().isEmpty());
         EXPECT_TRUE(panel->textBox("Text3")->toolTip().isEmpty());
     }
     EXPECT_EQ(violations(trace()), "");
@@ -130,7 +152,7 @@ TEST_P(TypedNumbers, ReadSendsTheAddressOrNothing)
     click("Command4");
     EXPECT_EQ(sent(), c.rdBytes);
     if (c.rdBytes.empty())
-        EXPECT_EQ(text("Text3"), "ADD 0-63");
+        EXPECT_EQ(text("Text3"), QString::fromUtf8(c.data)) << "the data box keeps what was typed";
     else
         EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(c.rdBytes[0])));
 }
@@ -141,11 +163,13 @@ TEST_F(PanelTest, AGoodReadAfterARefusalDropsTheRefusalsTooltip)
 {
     panel->textBox("Text1")->setText("64");
     click("Command4");
-    ASSERT_FALSE(panel->textBox("Text3")->toolTip().isEmpty());
+    ASSERT_FALSE(panel->textBox("Text1")->toolTip().isEmpty());
     panel->textBox("Text1")->setText("20");
     click("Command4");
     EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(20)));
+    EXPECT_TRUE(panel->textBox("Text1")->toolTip().isEmpty());
     EXPECT_TRUE(panel->textBox("Text3")->toolTip().isEmpty());
+    EXPECT_FALSE(panel->findChild<QLabel*>("RefusalNote")->isVisibleTo(panel.get()));
 }
 
 } // namespace

@@ -48,9 +48,10 @@ TEST_F(PanelTest, ResetMicroStaysAtTheActiveBorderColourAfterASecondReset)
     EXPECT_EQ(panel->background(), SystemColour::ActiveBorder);
 }
 
-// A click during RESET MICRO's waits is served inside them, between the
-// reset write and the final refresh.
-TEST_F(PanelTest, ARefreshClickedDuringTheResetWaitsRunsInsideThem)
+// A click during RESET MICRO's pause would reach a restarting
+// microcontroller: it waits for the pause's end, then runs before the
+// reset's own refresh.
+TEST_F(PanelTest, ARefreshClickedDuringTheResetWaitsRunsAfterThem)
 {
     QElapsedTimer clock;
     at(300, [this] { click("Command2"); });
@@ -58,18 +59,20 @@ TEST_F(PanelTest, ARefreshClickedDuringTheResetWaitsRunsInsideThem)
     click("Command6");
     EXPECT_GE(clock.elapsed(), 40 + 1200 + 60);
     EXPECT_EQ(sent(), (Bytes{207, ResetCode, 2, 16, 27, 2, 16, 27}));
-    // The click came 300 ms in, long before the reset's own refresh.
     const auto t = trace();
-    EXPECT_GE(programByteTime(t, 5) - programByteTime(t, 2), 700 * 1000);
+    EXPECT_GE(programByteTime(t, 2) - programByteTime(t, 1), 1200 * 1000);
     EXPECT_EQ(violations(t), "");
 }
 
-TEST_F(PanelTest, ASliderClickedDuringTheResetWaitsRunsInsideThem)
+TEST_F(PanelTest, ASliderClickedDuringTheResetWaitsRunsAfterThem)
 {
     at(300, [this] { clickSlider("Slider5", 1); });
     click("Command6");
     EXPECT_EQ(sent(), (Bytes{207, ResetCode, 192 + 24, 1, 24, 2, 16, 27}));
-    EXPECT_EQ(violations(trace()), "");
+    const auto t = trace();
+    EXPECT_GE(programByteTime(t, 2) - programByteTime(t, 1), 1200 * 1000);
+    EXPECT_EQ(simulator->registerValue(24), 1) << "the restarted drive took the write";
+    EXPECT_EQ(violations(t), "");
 }
 
 // A click that arrives while an exchange is in flight waits for that

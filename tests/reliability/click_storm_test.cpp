@@ -1,5 +1,6 @@
 // A seeded storm of clicks, slider moves and typing on both windows during
-// a cycle run. Every click is handled (held ones later, none lost), the
+// a cycle run. Every control clicked is handled (held ones later; a click
+// on a control whose action already waits adds nothing), the
 // line keeps its pacing throughout, and the program still answers and
 // ends cleanly afterwards. KESTRA_STORM_SEED replays a storm.
 #include "program_fixture.h"
@@ -180,7 +181,15 @@ TEST_F(ClickStorm, EveryClickIsHandledTheLineStaysPacedAndExitStillEndsTheProgra
         clicks += n;
     std::cout << clicks << " clicks, " << resets << " resets; all handled after " << stormClock.elapsed() << " ms"
               << std::endl;
-    EXPECT_EQ(started, sent);
+    // A click on a control whose action is already waiting adds nothing (that
+    // action reads the control when it runs), so a control may start fewer
+    // actions than it was clicked; never more, and never none.
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        EXPECT_LE(started.value(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_GE(started.value(it.key()), 1) << it.key().toStdString();
+    }
+    for (auto it = started.cbegin(); it != started.cend(); ++it)
+        EXPECT_TRUE(sent.contains(it.key())) << it.key().toStdString() << " started unclicked";
     expectCleanTrace();
 
     // Still answering: a REFRESH runs, and at once.

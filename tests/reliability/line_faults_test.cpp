@@ -14,7 +14,6 @@
 using namespace kestra;
 using namespace kestra::reliability;
 using cycle::RunResult;
-using windows::test::at;
 using windows::test::Bytes;
 
 namespace {
@@ -45,10 +44,11 @@ struct LineFault {
     bool runShowsNoAnswer; // the data box shows -1 while the fault lasts
 };
 
-// A drive that never answers reads -1 everywhere, which the panel shows as
-// the status byte's first message, the current of reading -1 and 0 degrees.
+// A drive that never answers reads -1 everywhere, which the status, current
+// and temperature boxes show as no answer (not as the fault, current and
+// temperature that converting -1 would give), and RD as the raw -1.
 const std::vector<PanelStep> NoAnswerSteps = {
-    {"Command2", nullptr, {{"Text2", "SHORT CIRCUIT FAULT"}, {"Text4", "4473  [mA]"}, {"Text5", "0"}}},
+    {"Command2", nullptr, {{"Text2", "NO ANSWER"}, {"Text4", "NO ANSWER"}, {"Text5", "NO ANSWER"}}},
     {"Command4", nullptr, {{"Text3", "-1"}}},
 };
 
@@ -215,7 +215,10 @@ TEST_P(LineFaults, DuringACycleRun)
             shownUnderFault << text("Text3");
     });
     sampler.start(10);
-    at(FaultAtMs, [&] {
+    // The timers go with the test: a run that ends before them (a drive that
+    // never reports its slow-down ends the run early) leaves none behind.
+    QObject scope;
+    QTimer::singleShot(FaultAtMs, Qt::PreciseTimer, &scope, [&] {
         fault.inject(*simulator);
         underFault = true;
     });
@@ -229,13 +232,13 @@ TEST_P(LineFaults, DuringACycleRun)
         noise.start(70);
     }
     if (!fault.runResultUnderFault)
-        at(ClearAtMs, [&] {
+        QTimer::singleShot(ClearAtMs, Qt::PreciseTimer, &scope, [&] {
             underFault = false;
             noise.stop();
             simulator->clearLineFaults();
         });
     if (!fault.lineDropped) // a dropped line ends the run by itself
-        at(StopAtMs, [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
+        QTimer::singleShot(StopAtMs, Qt::PreciseTimer, &scope, [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
 
     runCycle();
     underFault = false;
