@@ -115,7 +115,7 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     const auto exchanges = measureExchanges(panel, plan.reads, plan.writes);
 
     std::fprintf(stderr, "kestra-bench: receive paths...\n");
-    using PathKind = sim::ReceivePathSpec::Kind;
+    using PathKind = sim::ReceivePathSetting::Kind;
     const auto paths = measureReceivePaths(panel, simulator,
                                            {{"instant (pty)", {PathKind::Instant, 0}, false},
                                             {"16550", {PathKind::Uart16550, 0}, false},
@@ -150,7 +150,7 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     rows.push_back({"write time / 40 ms, median (max)", ratioCell(exchanges.writeRatio), "", "", "<= 1.03",
                     verdict(exchanges.writeRatio.median <= 1.03)});
     for (const ReceivePathCost& p : paths) {
-        const bool prompt = p.path.spec.kind == sim::ReceivePathSpec::Kind::Instant;
+        const bool prompt = p.path.setting.kind == sim::ReceivePathSetting::Kind::Instant;
         const std::string wrong = p.wrongReadings ? ", " + std::to_string(p.wrongReadings) + " WRONG readings" : "";
         rows.push_back({"read / earliest complete answer, " + p.path.name + ", median (max)" + wrong,
                         ratioCell(p.readRatio), "", "", prompt ? "<= 1.03" : "",

@@ -71,7 +71,7 @@ std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, si
 {
     std::vector<ReceivePathCost> costs;
     for (const ReceivePathCase& path : paths) {
-        simulator.setReceivePath(path.spec);
+        simulator.setReceivePath(path.setting);
         simulator.setEchoWrites(path.echo);
         simulator.setRegister(PlainRegister, 0);
         ReceivePathCost cost{path, {}, {}, {}, 0};

@@ -17,7 +17,7 @@ namespace kestra::bench {
 // One receive path of the simulator, with or without echoed writes.
 struct ReceivePathCase {
     std::string name;
-    sim::ReceivePathSpec spec;
+    sim::ReceivePathSetting setting;
     bool echo;
 };
 

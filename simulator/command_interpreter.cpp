@@ -155,9 +155,9 @@ const std::vector<Command>& commands() {
          "(8-byte trigger, 4-character timeout) or by a USB adapter's latency timer (default 16 ms); echoed "
          "write bytes take the same path",
          [](DriveSimulator& s, const Arguments& a, const Command& c) {
-             std::string spec;
-             for (std::size_t i = 1; i < a.words.size(); ++i) spec += (i > 1 ? " " : "") + a.words[i];
-             const auto path = parseReceivePath(spec);
+             std::string setting;
+             for (std::size_t i = 1; i < a.words.size(); ++i) setting += (i > 1 ? " " : "") + a.words[i];
+             const auto path = parseReceivePath(setting);
              if (!path) return bad(c);
              s.setReceivePath(*path);
              return Ok;

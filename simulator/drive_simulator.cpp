@@ -181,7 +181,7 @@ DriveSimulator::DriveSimulator(SimulatorOptions options) : impl_(std::make_uniqu
     impl_->options = std::move(options);
     impl_->firmware.latencyMs = impl_->options.latencyMs;
     impl_->firmware.faults.echoWrites = impl_->options.echoWrites;
-    impl_->receiver.setSpec(impl_->options.receivePath);
+    impl_->receiver.setSetting(impl_->options.receivePath);
 }
 
 DriveSimulator::~DriveSimulator() { stop(); }
@@ -280,15 +280,15 @@ void DriveSimulator::setLatencyMs(int ms) {
     impl_->firmware.latencyMs = std::max(0, ms);
 }
 
-void DriveSimulator::setReceivePath(const ReceivePathSpec& spec) {
+void DriveSimulator::setReceivePath(const ReceivePathSetting& setting) {
     std::lock_guard lock(impl_->mutex);
-    impl_->receiver.setSpec(spec);
+    impl_->receiver.setSetting(setting);
     impl_->wakeUp();
 }
 
-ReceivePathSpec DriveSimulator::receivePath() const {
+ReceivePathSetting DriveSimulator::receivePath() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->receiver.spec();
+    return impl_->receiver.setting();
 }
 
 void DriveSimulator::setSilent(bool silent) {
@@ -385,7 +385,7 @@ std::string DriveSimulator::statusText() const {
     out << "drive " << (m.responsive() ? (m.on() ? "on" : "off") : "restarting")
         << ", " << m.frequencyHz() << " Hz, " << static_cast<int>(m.currentMilliamps()) << " mA, heatsink "
         << m.heatsinkTemperature() << ", line " << (impl_->dropped ? "dropped" : impl_->settings.text())
-        << ", receive path " << impl_->receiver.spec().text()
+        << ", receive path " << impl_->receiver.setting().text()
         << ", direction warnings " << m.directionChangeWarnings();
     for (int row = 0; row < 8; ++row) {
         out << '\n';

@@ -16,7 +16,7 @@ struct SimulatorOptions {
     int latencyMs = 3;       // the firmware's time from a received read to the start of its answer
     std::string tracePath;   // trace file; empty: none
     bool quiet = false;      // keep warnings off stderr (they are still kept in messages())
-    ReceivePathSpec receivePath{};  // how the program's receiver hands the drive's bytes over
+    ReceivePathSetting receivePath{};  // how the program's receiver hands the drive's bytes over
     bool echoWrites = false;      // send both bytes of every write back
 };
 
@@ -48,8 +48,8 @@ public:
     void setHeatsinkRaw(int raw);
     void powerCycle();
     void setLatencyMs(int ms);
-    void setReceivePath(const ReceivePathSpec& spec);
-    ReceivePathSpec receivePath() const;
+    void setReceivePath(const ReceivePathSetting& setting);
+    ReceivePathSetting receivePath() const;
 
     // Line faults.
     void setSilent(bool silent);

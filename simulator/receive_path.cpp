@@ -4,7 +4,7 @@
 
 namespace kestra::sim {
 
-std::string ReceivePathSpec::text() const {
+std::string ReceivePathSetting::text() const {
     switch (kind) {
     case Kind::Instant: return "instant";
     case Kind::Delay: return "delay:" + std::to_string(ms);
@@ -14,7 +14,7 @@ std::string ReceivePathSpec::text() const {
     return "instant";
 }
 
-std::optional<ReceivePathSpec> parseReceivePath(const std::string& text) {
+std::optional<ReceivePathSetting> parseReceivePath(const std::string& text) {
     std::string name = text, number;
     if (const auto sep = text.find_first_of(": "); sep != std::string::npos) {
         name = text.substr(0, sep);
@@ -32,20 +32,20 @@ std::optional<ReceivePathSpec> parseReceivePath(const std::string& text) {
             return std::nullopt;
         }
     }
-    using Kind = ReceivePathSpec::Kind;
-    if (name == "instant" && !ms) return ReceivePathSpec{Kind::Instant, 0};
-    if (name == "16550" && !ms) return ReceivePathSpec{Kind::Uart16550, 0};
-    if (name == "delay" && ms) return ReceivePathSpec{Kind::Delay, *ms};
-    if (name == "usb" && ms.value_or(1) > 0) return ReceivePathSpec{Kind::Usb, ms.value_or(ReceivePathSpec::DefaultUsbLatencyMs)};
+    using Kind = ReceivePathSetting::Kind;
+    if (name == "instant" && !ms) return ReceivePathSetting{Kind::Instant, 0};
+    if (name == "16550" && !ms) return ReceivePathSetting{Kind::Uart16550, 0};
+    if (name == "delay" && ms) return ReceivePathSetting{Kind::Delay, *ms};
+    if (name == "usb" && ms.value_or(1) > 0) return ReceivePathSetting{Kind::Usb, ms.value_or(ReceivePathSetting::DefaultUsbLatencyMs)};
     return std::nullopt;
 }
 
 ReceivePath::ReceivePath(std::uint32_t seed) : random_(seed) {}
 
-void ReceivePath::setSpec(const ReceivePathSpec& spec) {
+void ReceivePath::setSetting(const ReceivePathSetting& setting) {
     // Bytes held on the old path are handed over now.
     release(0);
-    spec_ = spec;
+    setting_ = setting;
 }
 
 void ReceivePath::setBaud(int baud) { baud_ = baud > 0 ? baud : 2400; }
@@ -61,13 +61,13 @@ void ReceivePath::release(std::int64_t us) {
 }
 
 void ReceivePath::arrive(std::int64_t us, std::uint8_t value) {
-    using Kind = ReceivePathSpec::Kind;
-    switch (spec_.kind) {
+    using Kind = ReceivePathSetting::Kind;
+    switch (setting_.kind) {
     case Kind::Instant:
         readable_.push_back({us, value});
         return;
     case Kind::Delay:
-        readable_.push_back({us + spec_.ms * 1000LL, value});
+        readable_.push_back({us + setting_.ms * 1000LL, value});
         return;
     case Kind::Uart16550:
         held_.push_back({us, value});
@@ -77,7 +77,7 @@ void ReceivePath::arrive(std::int64_t us, std::uint8_t value) {
         // The adapter's timer runs on its own clock, so an answer finds it
         // at any point of its period.
         if (!timerUs_) {
-            std::uniform_int_distribution<std::int64_t> phase(0, spec_.ms * 1000LL - 1);
+            std::uniform_int_distribution<std::int64_t> phase(0, setting_.ms * 1000LL - 1);
             timerUs_ = us + phase(random_);
         }
         held_.push_back({us, value});
@@ -86,19 +86,19 @@ void ReceivePath::arrive(std::int64_t us, std::uint8_t value) {
 }
 
 std::vector<ReceivePath::Byte> ReceivePath::delivered(std::int64_t nowUs) {
-    using Kind = ReceivePathSpec::Kind;
-    if (spec_.kind == Kind::Uart16550 && !held_.empty()) {
+    using Kind = ReceivePathSetting::Kind;
+    if (setting_.kind == Kind::Uart16550 && !held_.empty()) {
         const std::int64_t timeout = held_.back().us + 4 * characterUs();
         if (timeout <= nowUs) release(timeout);
     }
-    while (spec_.kind == Kind::Usb && timerUs_ && *timerUs_ <= nowUs) {
+    while (setting_.kind == Kind::Usb && timerUs_ && *timerUs_ <= nowUs) {
         const std::int64_t expiry = *timerUs_;
         while (!held_.empty() && held_.front().us <= expiry) {
             readable_.push_back({expiry, held_.front().value});
             held_.pop_front();
         }
         // The timer keeps running while the adapter holds bytes.
-        timerUs_ = held_.empty() ? std::nullopt : std::optional(expiry + spec_.ms * 1000LL);
+        timerUs_ = held_.empty() ? std::nullopt : std::optional(expiry + setting_.ms * 1000LL);
     }
     std::vector<Byte> out;
     // Delays never reorder: a byte waits for the one before it.
@@ -113,7 +113,7 @@ std::optional<std::int64_t> ReceivePath::nextUs() const {
     std::optional<std::int64_t> next;
     auto consider = [&next](std::int64_t us) { next = next ? std::min(*next, us) : us; };
     if (!readable_.empty()) consider(readable_.front().us);
-    if (spec_.kind == ReceivePathSpec::Kind::Uart16550 && !held_.empty()) consider(held_.back().us + 4 * characterUs());
+    if (setting_.kind == ReceivePathSetting::Kind::Uart16550 && !held_.empty()) consider(held_.back().us + 4 * characterUs());
     if (timerUs_) consider(*timerUs_);
     return next;
 }

@@ -10,7 +10,7 @@ namespace kestra::sim {
 
 // How the program's receiver hands the drive's bytes over once they are off
 // the wire. Times are microseconds.
-struct ReceivePathSpec {
+struct ReceivePathSetting {
     enum class Kind {
         Instant,  // readable as soon as its stop bit is in (a pseudo-terminal)
         Delay,    // a fixed delay after the stop bit
@@ -25,7 +25,7 @@ struct ReceivePathSpec {
 };
 
 // "instant", "delay:MS", "16550", "usb" or "usb:MS" (a blank may stand for the colon).
-std::optional<ReceivePathSpec> parseReceivePath(const std::string& text);
+std::optional<ReceivePathSetting> parseReceivePath(const std::string& text);
 
 class ReceivePath {
 public:
@@ -36,8 +36,8 @@ public:
 
     explicit ReceivePath(std::uint32_t seed = std::random_device{}());
 
-    void setSpec(const ReceivePathSpec& spec);
-    const ReceivePathSpec& spec() const { return spec_; }
+    void setSetting(const ReceivePathSetting& setting);
+    const ReceivePathSetting& setting() const { return setting_; }
     // The baud rate the program's receiver runs at: a 16550's character
     // timeout is 4 of its character times, and Linux's 8250 driver keeps
     // the FIFO's trigger at 8 bytes from 2400 baud up, 1 byte below.
@@ -56,7 +56,7 @@ private:
     int triggerLevel() const;
     void release(std::int64_t us);  // everything held becomes readable at us
 
-    ReceivePathSpec spec_;
+    ReceivePathSetting setting_;
     int baud_ = 2400;
     std::mt19937 random_;
     std::deque<Byte> held_;       // us: when its stop bit was in

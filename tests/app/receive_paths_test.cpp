@@ -12,13 +12,13 @@
 
 using namespace kestra;
 using namespace kestra::test;
-using Kind = sim::ReceivePathSpec::Kind;
+using Kind = sim::ReceivePathSetting::Kind;
 
 namespace {
 
 struct Path {
     const char* name;
-    sim::ReceivePathSpec spec;
+    sim::ReceivePathSetting setting;
     bool echo;
 };
 
@@ -54,7 +54,7 @@ protected:
         ProgramFixture::SetUp();
         if (HasFatalFailure())
             return;
-        sim->setReceivePath(GetParam().spec);
+        sim->setReceivePath(GetParam().setting);
         sim->setEchoWrites(GetParam().echo);
     }
     QString text(const char* box) { return panel().textBox(box)->text(); }

@@ -16,7 +16,7 @@
 using namespace kestra;
 using namespace kestra::test;
 using Clock = std::chrono::steady_clock;
-using Kind = sim::ReceivePathSpec::Kind;
+using Kind = sim::ReceivePathSetting::Kind;
 
 namespace {
 
@@ -24,7 +24,7 @@ double msFrom(Clock::time_point a, Clock::time_point b) { return std::chrono::du
 
 struct Path {
     const char* name;
-    sim::ReceivePathSpec spec;
+    sim::ReceivePathSetting setting;
     bool echo;
 };
 
@@ -45,7 +45,7 @@ protected:
     {
         sim::SimulatorOptions options;
         options.quiet = true;
-        options.receivePath = GetParam().spec;
+        options.receivePath = GetParam().setting;
         options.echoWrites = GetParam().echo;
         simulator = std::make_unique<sim::DriveSimulator>(options);
         std::string error;

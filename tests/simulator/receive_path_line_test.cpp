@@ -9,14 +9,14 @@ namespace {
 
 using namespace std::chrono;
 using Bytes = std::vector<std::uint8_t>;
-using Kind = ReceivePathSpec::Kind;
+using Kind = ReceivePathSetting::Kind;
 
 // Request, 3 ms latency, answer: 4167 + 3000 + 4167 us before the answer's stop bit is in.
 constexpr double WireMs = 11.33;
 
 struct PathCase {
     const char* name;
-    ReceivePathSpec spec;
+    ReceivePathSetting setting;
     double earliestMs;  // the answer readable no sooner than this after the request
     double latestMs;    // and, the machine willing, no later
 };
@@ -43,8 +43,8 @@ std::pair<Bytes, double> answerTo(RawPort& port, std::uint8_t byte) {
 
 TEST_P(ReceivePaths, AnswerAndEchoBecomeReadableAsThePathHandsThemOver) {
     const PathCase& c = GetParam();
-    startSimulator({.linkPath = "", .latencyMs = 3, .tracePath = "", .receivePath = c.spec});
-    EXPECT_EQ(simulator->receivePath().text(), c.spec.text());
+    startSimulator({.linkPath = "", .latencyMs = 3, .tracePath = "", .receivePath = c.setting});
+    EXPECT_EQ(simulator->receivePath().text(), c.setting.text());
     for (int i = 0; i < 5; ++i) {
         const auto [answer, ms] = answerTo(port, 20);
         EXPECT_EQ(answer, Bytes{15});
@@ -70,9 +70,9 @@ TEST_P(ReceivePaths, AnswerAndEchoBecomeReadableAsThePathHandsThemOver) {
 
 TEST_P(ReceivePaths, TheCommandLanguageSetsThePath) {
     const PathCase& c = GetParam();
-    EXPECT_EQ(simulator->command("path " + c.spec.text()), "ok");
-    EXPECT_EQ(simulator->receivePath().text(), c.spec.text());
-    EXPECT_NE(simulator->command("status").find("receive path " + c.spec.text()), std::string::npos);
+    EXPECT_EQ(simulator->command("path " + c.setting.text()), "ok");
+    EXPECT_EQ(simulator->receivePath().text(), c.setting.text());
+    EXPECT_NE(simulator->command("status").find("receive path " + c.setting.text()), std::string::npos);
     EXPECT_EQ(simulator->command("path usb:0"), "error: usage: path instant|delay:MS|16550|usb[:MS]");
 }
 

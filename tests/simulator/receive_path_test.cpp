@@ -6,7 +6,7 @@
 namespace kestra::sim {
 namespace {
 
-using Kind = ReceivePathSpec::Kind;
+using Kind = ReceivePathSetting::Kind;
 constexpr std::int64_t CharacterUs = 10'000'000 / 2400;  // 10 bits at 2400 baud
 constexpr std::int64_t FifoTimeoutUs = 4 * CharacterUs;
 
@@ -27,26 +27,26 @@ std::vector<std::int64_t> deliveries(ReceivePath& path, std::int64_t untilUs) {
 TEST(ReceivePathText, ParsesEveryPathAndRefusesTheRest) {
     struct Case {
         const char* text;
-        std::optional<ReceivePathSpec> spec;
+        std::optional<ReceivePathSetting> setting;
     };
     const std::vector<Case> cases = {
-        {"instant", ReceivePathSpec{Kind::Instant, 0}},
-        {"delay:30", ReceivePathSpec{Kind::Delay, 30}},
-        {"delay 0", ReceivePathSpec{Kind::Delay, 0}},
-        {"16550", ReceivePathSpec{Kind::Uart16550, 0}},
-        {"usb", ReceivePathSpec{Kind::Usb, 16}},
-        {"usb:4", ReceivePathSpec{Kind::Usb, 4}},
+        {"instant", ReceivePathSetting{Kind::Instant, 0}},
+        {"delay:30", ReceivePathSetting{Kind::Delay, 30}},
+        {"delay 0", ReceivePathSetting{Kind::Delay, 0}},
+        {"16550", ReceivePathSetting{Kind::Uart16550, 0}},
+        {"usb", ReceivePathSetting{Kind::Usb, 16}},
+        {"usb:4", ReceivePathSetting{Kind::Usb, 4}},
         {"delay", std::nullopt},      {"delay:", std::nullopt}, {"delay:-1", std::nullopt},
         {"delay:3x", std::nullopt},   {"usb:0", std::nullopt},  {"16550:9", std::nullopt},
         {"uart", std::nullopt},       {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto spec = parseReceivePath(c.text);
-        ASSERT_EQ(spec.has_value(), c.spec.has_value()) << c.text;
-        if (spec) {
-            EXPECT_EQ(spec->kind, c.spec->kind) << c.text;
-            EXPECT_EQ(spec->ms, c.spec->ms) << c.text;
-            EXPECT_EQ(parseReceivePath(spec->text())->ms, spec->ms) << c.text;
+        const auto setting = parseReceivePath(c.text);
+        ASSERT_EQ(setting.has_value(), c.setting.has_value()) << c.text;
+        if (setting) {
+            EXPECT_EQ(setting->kind, c.setting->kind) << c.text;
+            EXPECT_EQ(setting->ms, c.setting->ms) << c.text;
+            EXPECT_EQ(parseReceivePath(setting->text())->ms, setting->ms) << c.text;
         }
     }
 }
@@ -57,7 +57,7 @@ TEST(ReceivePath, InstantAndDelayHandOverInOrder) {
     EXPECT_EQ(times(instant.delivered(1000)), (std::vector<std::int64_t>{1000}));
 
     ReceivePath delay;
-    delay.setSpec({Kind::Delay, 30});
+    delay.setSetting({Kind::Delay, 30});
     delay.arrive(1000, 5);
     delay.arrive(5000, 6);
     EXPECT_EQ(delay.nextUs(), 31000);
@@ -68,7 +68,7 @@ TEST(ReceivePath, InstantAndDelayHandOverInOrder) {
 
 TEST(ReceivePath, A16550ReportsALoneByteByItsCharacterTimeout) {
     ReceivePath fifo;
-    fifo.setSpec({Kind::Uart16550, 0});
+    fifo.setSetting({Kind::Uart16550, 0});
     fifo.arrive(1000, 7);
     EXPECT_EQ(fifo.nextUs(), 1000 + FifoTimeoutUs);
     EXPECT_TRUE(fifo.delivered(1000 + FifoTimeoutUs - 1).empty());
@@ -77,7 +77,7 @@ TEST(ReceivePath, A16550ReportsALoneByteByItsCharacterTimeout) {
 
 TEST(ReceivePath, A16550HandsATwoByteAnswerOverTogether) {
     ReceivePath fifo;
-    fifo.setSpec({Kind::Uart16550, 0});
+    fifo.setSetting({Kind::Uart16550, 0});
     fifo.arrive(0, 1);
     fifo.arrive(CharacterUs, 2);  // restarts the timeout
     const std::int64_t at = CharacterUs + FifoTimeoutUs;
@@ -86,7 +86,7 @@ TEST(ReceivePath, A16550HandsATwoByteAnswerOverTogether) {
 
 TEST(ReceivePath, A16550ReportsAtItsTriggerLevelAndOneByOneBelow2400Baud) {
     ReceivePath fifo;
-    fifo.setSpec({Kind::Uart16550, 0});
+    fifo.setSetting({Kind::Uart16550, 0});
     for (int i = 0; i < 9; ++i) fifo.arrive(i * CharacterUs, static_cast<std::uint8_t>(i));
     const auto got = deliveries(fifo, 200000);
     ASSERT_EQ(got.size(), 9u);
@@ -94,7 +94,7 @@ TEST(ReceivePath, A16550ReportsAtItsTriggerLevelAndOneByOneBelow2400Baud) {
     EXPECT_EQ(got[8], 8 * CharacterUs + FifoTimeoutUs);
 
     ReceivePath slow;
-    slow.setSpec({Kind::Uart16550, 0});
+    slow.setSetting({Kind::Uart16550, 0});
     slow.setBaud(1200);
     slow.arrive(1000, 1);
     EXPECT_EQ(times(slow.delivered(1000)), (std::vector<std::int64_t>{1000}));
@@ -105,7 +105,7 @@ TEST(ReceivePath, AUsbAdapterHoldsBytesUntilItsTimerAtAnyPhase) {
     int together = 0, periodApart = 0;
     for (std::uint32_t seed = 0; seed < 400; ++seed) {
         ReceivePath usb(seed);
-        usb.setSpec({Kind::Usb, 16});
+        usb.setSetting({Kind::Usb, 16});
         usb.arrive(0, 1);
         usb.arrive(CharacterUs, 2);
         const auto got = deliveries(usb, 60000);
