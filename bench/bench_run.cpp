@@ -7,6 +7,7 @@
 #include "bench/machine.h"
 #include "bench/proc_status.h"
 #include "bench/receive_path_cost.h"
+#include "bench/simulated_panel.h"
 #include "bench/spinning_wait.h"
 #include "bench/startup.h"
 #include "bench/table.h"
@@ -16,7 +17,6 @@
 #include "link/paced_wait.h"
 #include "link/register_map.h"
 #include "simulator/drive_simulator.h"
-#include "windows/baud_window.h"
 #include "windows/panel_window.h"
 
 #include <QCoreApplication>
@@ -85,24 +85,11 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
 {
     const double inProcessStartupMs = measureInProcessStartupMs(processStart);
 
-    sim::SimulatorOptions options;
-    options.quiet = true;
-    sim::DriveSimulator simulator(options);
-    std::string error;
-    if (!simulator.start(&error)) {
-        std::fprintf(stderr, "kestra-bench: the drive simulator did not start: %s\n", error.c_str());
+    SimulatedPanel line;
+    if (!line.open())
         return 1;
-    }
-    // The panel finds COM1 where the program's users put it: in KESTRA_COM1.
-    qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator.devicePath()));
-    windows::BaudWindow baud;
-    baud.ComPort = 1;
-    windows::PanelWindow panel(baud);
-    QString reason;
-    if (!panel.Load(&reason)) {
-        std::fprintf(stderr, "kestra-bench: the panel could not open the line: %s\n", qPrintable(reason));
-        return 1;
-    }
+    sim::DriveSimulator& simulator = line.simulator();
+    windows::PanelWindow& panel = line.panel();
     panel.show();
 
     const WaitComparison waits[] = {

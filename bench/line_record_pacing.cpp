@@ -1,13 +1,13 @@
 #include "bench/line_record_pacing.h"
 
 #include "bench/machine.h"
+#include "bench/simulated_panel.h"
 #include "bench/stats.h"
 #include "bench/table.h"
 #include "link/line_record.h"
 #include "link/register_map.h"
 #include "simulator/answer_timing.h"
 #include "simulator/drive_simulator.h"
-#include "windows/baud_window.h"
 #include "windows/panel_window.h"
 
 #include <QTemporaryDir>
@@ -85,23 +85,11 @@ Spread stampCostUs(const QString& path)
 
 int runLineRecordBench(const Plan& plan)
 {
-    sim::SimulatorOptions options;
-    options.quiet = true;
-    sim::DriveSimulator simulator(options);
-    std::string error;
-    if (!simulator.start(&error)) {
-        std::fprintf(stderr, "kestra-bench: the drive simulator did not start: %s\n", error.c_str());
+    SimulatedPanel line;
+    if (!line.open())
         return 1;
-    }
-    qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator.devicePath()));
-    windows::BaudWindow baud;
-    baud.ComPort = 1;
-    windows::PanelWindow panel(baud);
+    windows::PanelWindow& panel = line.panel();
     QString reason;
-    if (!panel.Load(&reason)) {
-        std::fprintf(stderr, "kestra-bench: the panel could not open the line: %s\n", qPrintable(reason));
-        return 1;
-    }
     QTemporaryDir dir;
     const QString recordPath = dir.filePath("line.txt");
     auto record = LineRecord::open(recordPath, &reason);

@@ -11,99 +11,15 @@
 # usage: operator_input.sh BIN_DIR   (SCREENSHOTS=DIR keeps pictures)
 set -uo pipefail
 BIN=${1:?bin dir}
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kestra-e2e-input.XXXXXX")
-LOG="$WORK/log"
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  [ -n "${KEEP_E2E:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- simulator output"; cat "$WORK/sim.out" 2>/dev/null | tail -20
-  echo "--- program output"; cat "$WORK/kestra.out" 2>/dev/null | tail -20
-  exit 1
-}
-need() { command -v "$1" >/dev/null || fail "$1 is not installed"; }
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
+make_work kestra-e2e-input "${KEEP_E2E:-}"
 need Xvfb; need xdotool; need xclip
-
-# A display of our own: a free number from a random start, so that tests
-# started at the same moment do not pick the same one.
-first=$(( 150 + RANDOM % 50 ))
-for i in $(seq 0 49); do
-  n=$(( 150 + (first - 150 + i) % 50 ))
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
-done
-export DISPLAY=":$DISPLAY_NUM"
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
-xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start"
-unset QT_QPA_PLATFORM
-
-mkfifo "$WORK/sim.in"
-sleep 600 >"$WORK/sim.in" &
-PIDS+=($!)
-"$BIN/kestra-drive-sim" --link "$WORK/com1" --trace "$WORK/trace.txt" <"$WORK/sim.in" >"$WORK/sim.out" 2>&1 &
-SIM=$!
-PIDS+=($SIM)
-for _ in $(seq 100); do [ -L "$WORK/com1" ] && break; sleep 0.05; done
-[ -L "$WORK/com1" ] || fail "simulator did not make its link"
-
-KESTRA_COM1="$WORK/com1" "$BIN/kestra" >"$WORK/kestra.out" 2>&1 &
-APP=$!
-PIDS+=($APP)
-
-# The window of that title, once it is mapped.
-window() {
-  local id
-  for _ in $(seq 600); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
-# Clicks a point of a window's client area, given in twips.
-click() { # window x_twips y_twips
-  xdotool mousemove --window "$1" $(( $2 / 15 )) $(( $3 / 15 )) click 1
-  sleep 0.3
-}
-# Centre of a control, in twips: left top width height.
-centre() { echo $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )); }
-# Replaces the text of a box: click into it, select all, type.
-retype() { # window left top width height text
-  click "$1" $(centre "$2" "$3" "$4" "$5")
-  xdotool key --window "$1" ctrl+a
-  xdotool type --window "$1" --delay 30 "$6"
-  sleep 0.1
-}
-# With SCREENSHOTS=DIR set, the windows are photographed on the way.
-shoot() { # window name
-  [ -n "${SCREENSHOTS:-}" ] || return 0
-  mkdir -p "$SCREENSHOTS"
-  import -window "$1" "$SCREENSHOTS/$2.png" 2>/dev/null || echo "screenshot $2 failed"
-}
-program_bytes() { awk '$2 == "rx" { printf "%s ", $3 }' "$WORK/trace.txt"; }
-wait_for_bytes() { # pattern seconds
-  for _ in $(seq $(( $2 * 10 ))); do
-    program_bytes | grep -Eq "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
+start_x 150 199 $(( 150 + RANDOM % 50 ))
+start_sim sim --trace "$TRACE"
+start_kestra
+WINDOW_TRIES=600                                             # a window may take up to 30 s to map here
 
 sim() { echo "$1" >"$WORK/sim.in"; }
-# The text of a box: click into it, select all, copy, read the clipboard.
-box_text() { # window left top width height
-  click "$1" $(centre "$2" "$3" "$4" "$5")
-  xdotool key --window "$1" ctrl+a ctrl+c
-  sleep 0.2
-  xclip -o -selection clipboard 2>/dev/null
-}
 count_bytes() { program_bytes | wc -w; }
 # Boxes of the panel, in twips: left top width height.
 ADDBOX="5160 1800 615 285"; DATBOX="5760 1800 615 285"

@@ -1,0 +1,44 @@
+#include "bench/simulated_panel.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <string>
+
+namespace kestra::bench {
+
+namespace {
+
+sim::SimulatorOptions quiet()
+{
+    sim::SimulatorOptions options;
+    options.quiet = true;
+    return options;
+}
+
+} // namespace
+
+SimulatedPanel::SimulatedPanel() : simulator_(quiet()) {}
+
+bool SimulatedPanel::open()
+{
+    std::string error;
+    if (!simulator_.start(&error)) {
+        std::fprintf(stderr, "kestra-bench: the drive simulator did not start: %s\n", error.c_str());
+        return false;
+    }
+    // The panel finds COM1 where the program's users put it: in KESTRA_COM1.
+    qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator_.devicePath()));
+    baud_ = std::make_unique<windows::BaudWindow>();
+    baud_->ComPort = 1;
+    panel_ = std::make_unique<windows::PanelWindow>(*baud_);
+    QString reason;
+    if (!panel_->Load(&reason)) {
+        std::fprintf(stderr, "kestra-bench: the panel could not open the line: %s\n", qPrintable(reason));
+        return false;
+    }
+    return true;
+}
+
+} // namespace kestra::bench

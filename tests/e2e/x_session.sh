@@ -1,0 +1,135 @@
+# shellcheck shell=bash
+# The program in an X server of its own against the drive simulator as a
+# process, as the end-to-end tests and the picture scripts drive it. Sourced
+# by bash, with BIN set to the folder of the built programs.
+#
+# Places on a window are twips from its client area's corner, as in the
+# window tables (15 twips to a pixel).
+
+# A work folder, and everything started from it ended with the script.
+# KEEP, when not empty, keeps the folder for a look after a failure.
+make_work() { # name-prefix [KEEP]
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  KEEP_WORK=${2:-}
+  LINK="$WORK/com1"
+  TRACE="$WORK/trace.txt"
+  PIDS=()
+  trap cleanup EXIT
+}
+# `|| true`: a script under set -e must still reach the removal.
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ -n "$KEEP_WORK" ] || rm -rf "$WORK"
+}
+# Says what went wrong with the ends of the simulators' and programs' logs.
+# A script that reports otherwise defines its own fail after sourcing this.
+fail() {
+  echo "FAIL: $*"
+  echo "--- simulator output"; tail -20 "$WORK"/sim*.out 2>/dev/null || true
+  echo "--- program output"; tail -20 "$WORK"/kestra*.out 2>/dev/null || true
+  exit 1
+}
+need() { command -v "$1" >/dev/null || fail "$1 is not installed"; }
+
+# Xvfb on the first free display of FIRST..LAST, looked for from START (a
+# random START keeps tests started at the same moment apart); Qt then draws
+# into it rather than offscreen.
+start_x() { # first last [start]
+  local first=$1 last=$2 start=${3:-$1} span=$(( $2 - $1 + 1 )) i n
+  DISPLAY_NUM=
+  for i in $(seq 0 $(( span - 1 ))); do
+    n=$(( first + (start - first + i) % span ))
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
+  done
+  [ -n "$DISPLAY_NUM" ] || fail "no free display between :$first and :$last"
+  export DISPLAY=":$DISPLAY_NUM"
+  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
+  PIDS+=($!)
+  for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
+  xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start"
+  unset QT_QPA_PLATFORM
+}
+
+# A simulator on LINK reading fault lines from the fifo $WORK/NAME.in, which
+# a sleeping writer holds open so that the simulator never sees its end;
+# its output goes to $WORK/NAME.out. Waits for the link to name a live
+# device: a link left by a killed simulator does not count.
+start_sim() { # name [simulator options]
+  local name=$1; shift
+  rm -f "$WORK/$name.in"; mkfifo "$WORK/$name.in"
+  sleep 600 >"$WORK/$name.in" &
+  PIDS+=($!)
+  "$BIN/kestra-drive-sim" --link "$LINK" "$@" <"$WORK/$name.in" >"$WORK/$name.out" 2>&1 &
+  SIM=$!
+  PIDS+=($SIM)
+  for _ in $(seq 100); do [ -L "$LINK" ] && [ -e "$LINK" ] && break; sleep 0.05; done
+  [ -L "$LINK" ] && [ -e "$LINK" ] || fail "simulator $name did not make its link"
+}
+# The program with COM1 on LINK, its output in $WORK/kestraSUFFIX.out.
+start_kestra() { # [suffix]
+  KESTRA_COM1="$LINK" "$BIN/kestra" >"$WORK/kestra${1:-}.out" 2>&1 &
+  APP=$!
+  PIDS+=($APP)
+}
+# Up to 5 s for the program to end.
+wait_for_exit() { for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.05; done; }
+
+# The window of that title, once it is mapped: up to WINDOW_TRIES x 50 ms.
+WINDOW_TRIES=200
+window() { # title
+  local id
+  for _ in $(seq "$WINDOW_TRIES"); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+# Up to TRIES x 0.1 s for the window of that title to go; 0 once it has.
+window_gone() { # title tries
+  for _ in $(seq "$2"); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
+}
+# Clicks a point of a window's client area; the pause lets the program act.
+click() { # window x_twips y_twips
+  xdotool mousemove --window "$1" $(( $2 / 15 )) $(( $3 / 15 )) click 1
+  sleep 0.3
+}
+# Centre of a control, in twips: left top width height.
+centre() { echo $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )); }
+# Replaces the text of a box: click into it, select all, type.
+retype() { # window left top width height text
+  click "$1" $(centre "$2" "$3" "$4" "$5")
+  xdotool key --window "$1" ctrl+a
+  xdotool type --window "$1" --delay 30 "$6"
+  sleep 0.1
+}
+# The text of a box as an operator would copy it out: click into it, select
+# all, copy, read the clipboard after SETTLE seconds.
+box_text() { # window left top width height [settle, 0.2 s]
+  click "$1" $(centre "$2" "$3" "$4" "$5")
+  xdotool key --window "$1" ctrl+a ctrl+c
+  sleep "${6:-0.2}"
+  xclip -o -selection clipboard 2>/dev/null
+}
+# With SCREENSHOTS=DIR set, a test photographs the windows on the way.
+shoot() { # window name
+  [ -n "${SCREENSHOTS:-}" ] || return 0
+  mkdir -p "$SCREENSHOTS"
+  import -window "$1" "$SCREENSHOTS/$2.png" 2>/dev/null || echo "screenshot $2 failed"
+}
+
+# The bytes the program sent, as TRACE holds them (the drive's received
+# bytes); none while the trace is not yet written.
+program_bytes() { awk '$2 == "rx" { printf "%s ", $3 }' "$TRACE" 2>/dev/null; }
+wait_for_bytes() { # pattern seconds
+  for _ in $(seq $(( $2 * 10 ))); do
+    program_bytes | grep -Eq "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
