@@ -205,8 +205,12 @@ TEST_P(LineFaults, DuringACycleRun)
     simulator->clearTrace();
     cycleWindow->show();
 
-    // Cycling has begun a while before the fault, and goes on under it.
-    constexpr int FaultAtMs = 2500, ClearAtMs = 5000, StopAtMs = 5200;
+    // Cycling has begun a while before the fault, and goes on under it. A
+    // passing fault is over well inside one ramp wait's bound less the
+    // simulated drive's slow-down from the window's speeds, so a slow-down
+    // begun under it is seen through; one that outlasts the bound would end
+    // the run, rightly, as not at rest.
+    constexpr int FaultAtMs = 2500, ClearAtMs = 3800, StopAtMs = 4000;
     bool underFault = false;
     QSet<QString> shownUnderFault;
     QTimer sampler;
