@@ -10,23 +10,8 @@ using namespace kestra::test;
 
 namespace {
 
-// The writes of one whole cycle, from the start-up to the next phase 1,
-// with the window's start settings (acceleration 15, deceleration 3,
-// W2 50 "CCW", W4 45 "CW").
-const std::vector<Write> OneCycle = {
-    {20, 3}, {11, 0},                     // start-up zero
-    {11, 0},                              // phase 1
-    {20, 15}, {30, 1}, {11, 50},          // phase 2
-    {20, 3}, {11, 0},                     // phase 3
-    {20, 15}, {30, 0}, {11, 45},          // phase 4
-    {20, 3}, {11, 0},                     // cycle end
-    {11, 0},                              // phase 1 again
-};
-
-bool startsWith(const std::vector<Write>& all, const std::vector<Write>& head)
-{
-    return all.size() >= head.size() && std::equal(head.begin(), head.end(), all.begin());
-}
+// The window's start speeds.
+const std::vector<Write> OneCycle = oneCycleWrites(50, 45);
 
 } // namespace
 

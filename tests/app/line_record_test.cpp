@@ -16,17 +16,8 @@ using namespace kestra::test;
 
 namespace {
 
-// The writes of the start-up and one whole cycle, up to the next phase 1,
-// with the cycle window's start settings.
-const std::vector<Write> OneCycle = {
-    {20, 3}, {11, 0},            // start-up
-    {11, 0},                     // phase 1
-    {20, 15}, {30, 1}, {11, 50}, // phase 2
-    {20, 3}, {11, 0},            // phase 3
-    {20, 15}, {30, 0}, {11, 45}, // phase 4
-    {20, 3}, {11, 0},            // cycle end
-    {11, 0},                     // phase 1 again
-};
+// The window's start speeds.
+const std::vector<Write> OneCycle = oneCycleWrites(50, 45);
 
 struct Ran {
     int exitCode = -1;

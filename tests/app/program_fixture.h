@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <algorithm>
 #include <vector>
 
 namespace kestra::test {
@@ -33,6 +34,27 @@ inline std::vector<Write> writesIn(const std::vector<std::uint8_t>& bytes)
             ++i;
         }
     return writes;
+}
+
+// The writes of the start-up and one whole cycle, up to the next phase 1,
+// with the cycle window's ramp settings (acceleration 15, deceleration 3),
+// W2 at `w2` Hz "CCW" and W4 at `w4` Hz "CW".
+inline std::vector<Write> oneCycleWrites(int w2, int w4)
+{
+    return {
+        {20, 3}, {11, 0},             // start-up zero
+        {11, 0},                      // phase 1
+        {20, 15}, {30, 1}, {11, w2},  // phase 2
+        {20, 3}, {11, 0},             // phase 3
+        {20, 15}, {30, 0}, {11, w4},  // phase 4
+        {20, 3}, {11, 0},             // cycle end
+        {11, 0},                      // phase 1 again
+    };
+}
+
+inline bool startsWith(const std::vector<Write>& all, const std::vector<Write>& head)
+{
+    return all.size() >= head.size() && std::equal(head.begin(), head.end(), all.begin());
 }
 
 class ProgramFixture : public ::testing::Test {

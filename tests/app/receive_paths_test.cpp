@@ -30,22 +30,8 @@ const std::vector<Path> Paths = {
     {"Uart16550EchoedWrites", {Kind::Uart16550, 0}, true},
 };
 
-// The writes of one whole cycle at W2 = 20 Hz "CCW" and W4 = 15 Hz "CW",
-// from the start-up to the next phase 1.
-const std::vector<Write> OneCycle = {
-    {20, 3}, {11, 0},             // start-up zero
-    {11, 0},                      // phase 1
-    {20, 15}, {30, 1}, {11, 20},  // phase 2
-    {20, 3}, {11, 0},             // phase 3
-    {20, 15}, {30, 0}, {11, 15},  // phase 4
-    {20, 3}, {11, 0},             // cycle end
-    {11, 0},                      // phase 1 again
-};
-
-bool startsWith(const std::vector<Write>& all, const std::vector<Write>& head)
-{
-    return all.size() >= head.size() && std::equal(head.begin(), head.end(), all.begin());
-}
+// The low speeds the run below types in keep the ramps short.
+const std::vector<Write> OneCycle = oneCycleWrites(20, 15);
 
 class ReceivePaths : public ProgramFixture, public ::testing::WithParamInterface<Path> {
 protected:
