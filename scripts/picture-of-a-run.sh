@@ -15,7 +15,7 @@ BIN="${BUILD_DIR:-build}/bin"
 source tests/e2e/x_session.sh
 make_work kestra-picture
 need Xvfb; need xdotool
-start_x 150 199
+start_x
 start_sim sim
 # The program's own line record is what gets drawn; it is written a few
 # times a second: enough to follow the run.

@@ -30,7 +30,7 @@ fail() {
   tail -5 "$WORK/sim.out" "$WORK/kestra.out" >&2 2>/dev/null || true
   exit 1
 }
-start_x 150 199
+start_x
 start_sim sim --trace "$TRACE"
 fault() { echo "$1" >"$WORK/sim.in"; sleep 0.2; }
 start_kestra

@@ -12,7 +12,7 @@ BIN=${1:?bin dir}
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 make_work kestra-e2e "${KEEP_E2E:-}"
 need Xvfb; need xdotool
-start_x 90 140
+start_x
 start_sim sim --trace "$TRACE"
 start_kestra
 

@@ -17,7 +17,7 @@ BIN=${1:?bin dir}
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 make_work kestra-e2e-line "${KEEP_E2E:-}"
 need Xvfb; need xdotool; need xclip
-start_x 150 199
+start_x
 
 # A drive on the link, NAME's trace the one read from now on, fault lines
 # said through a descriptor held open on its fifo.

@@ -14,7 +14,7 @@ BIN=${1:?bin dir}
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 make_work kestra-e2e-input "${KEEP_E2E:-}"
 need Xvfb; need xdotool; need xclip
-start_x 150 199 $(( 150 + RANDOM % 50 ))
+start_x
 start_sim sim --trace "$TRACE"
 start_kestra
 WINDOW_TRIES=600                                             # a window may take up to 30 s to map here

@@ -32,21 +32,26 @@ fail() {
 }
 need() { command -v "$1" >/dev/null || fail "$1 is not installed"; }
 
-# Xvfb on the first free display of FIRST..LAST, looked for from START (a
-# random START keeps tests started at the same moment apart); Qt then draws
-# into it rather than offscreen.
-start_x() { # first last [start]
-  local first=$1 last=$2 start=${3:-$1} span=$(( $2 - $1 + 1 )) i n
-  DISPLAY_NUM=
-  for i in $(seq 0 $(( span - 1 ))); do
-    n=$(( first + (start - first + i) % span ))
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
+# Xvfb on a display of its own. Xvfb picks a free display itself and writes
+# its number once it listens, so sessions started at the same moment (tests,
+# the picture scripts, another developer's run) never take the same one and
+# never talk to each other's server; Qt then draws into it rather than
+# offscreen.
+start_x() {
+  local numberFile="$WORK/xvfb.display" n=
+  : >"$numberFile"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >"$WORK/xvfb.out" 2>&1 &
+  local xvfb=$!
+  PIDS+=($xvfb)
+  for _ in $(seq 200); do
+    n=$(head -1 "$numberFile" 2>/dev/null)
+    [ -n "$n" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
   done
-  [ -n "$DISPLAY_NUM" ] || fail "no free display between :$first and :$last"
-  export DISPLAY=":$DISPLAY_NUM"
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
-  PIDS+=($!)
-  for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
+  [ -n "$n" ] || fail "Xvfb did not start: $(tail -3 "$WORK/xvfb.out" 2>/dev/null)"
+  DISPLAY_NUM=$n
+  export DISPLAY=":$n"
   xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start"
   unset QT_QPA_PLATFORM
 }
