@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace kestra {
@@ -38,21 +39,14 @@ long long decimalPower(std::string_view number)
     return power + exponent;
 }
 
-} // namespace
+// The number a text begins with, as Val reads it: its sign and its text
+// (digits[.digits][e[sign]digits]); none when the text does not begin with one.
+struct LeadingNumber {
+    bool negative;
+    std::string_view number;
+};
 
-bool BeginsWithNumber(std::string_view text)
-{
-    std::size_t i = text.find_first_not_of(" \t");
-    if (i == std::string_view::npos)
-        return false;
-    if (text[i] == '+' || text[i] == '-')
-        ++i;
-    if (i < text.size() && text[i] == '.')
-        ++i;
-    return i < text.size() && isDigit(text[i]);
-}
-
-double Val(std::string_view text)
+std::optional<LeadingNumber> leadingNumber(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
@@ -79,7 +73,7 @@ double Val(std::string_view text)
         }
     }
     if (mantissaDigits == 0)
-        return 0.0;
+        return std::nullopt;
     std::size_t end = i;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
@@ -91,8 +85,20 @@ double Val(std::string_view text)
         if (j > expDigitsStart)
             end = j;
     }
+    return LeadingNumber{negative, text.substr(start, end - start)};
+}
 
-    const std::string_view number = text.substr(start, end - start);
+} // namespace
+
+bool BeginsWithNumber(std::string_view text) { return leadingNumber(text).has_value(); }
+
+double Val(std::string_view text)
+{
+    const auto leading = leadingNumber(text);
+    if (!leading)
+        return 0.0;
+    const bool negative = leading->negative;
+    const std::string_view number = leading->number;
     double value = 0.0;
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
                                            std::chars_format::general);
