@@ -1,11 +1,11 @@
 #include "link/line_record.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <unistd.h>
 
 namespace kestra {
 
@@ -16,10 +16,9 @@ namespace {
 constexpr auto WriteInterval = std::chrono::milliseconds(200);
 
 // steady_clock is CLOCK_MONOTONIC on Linux, the clock of the simulator's trace.
-std::int64_t monotonicNowUs()
+std::int64_t monotonicUs(std::chrono::steady_clock::time_point at)
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
 }
 
 } // namespace
@@ -32,7 +31,7 @@ std::unique_ptr<LineRecord> LineRecord::open(const QString& path, QString* reaso
     if (file) {
         const QByteArray opened = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
         const bool headed = std::fprintf(file, "# kestra line record, pid %d, opened %s; rx = to the drive, tx = from the drive\n",
-                                         static_cast<int>(::getpid()), opened.constData()) > 0
+                                         static_cast<int>(QCoreApplication::applicationPid()), opened.constData()) > 0
                             && std::fflush(file) == 0;
         if (headed)
             return std::unique_ptr<LineRecord>(new LineRecord(path, file));
@@ -69,14 +68,14 @@ LineRecord::~LineRecord()
 
 void LineRecord::sent(std::uint8_t byte)
 {
-    const std::int64_t us = monotonicNowUs();
+    const std::int64_t us = monotonicUs(std::chrono::steady_clock::now());
     std::lock_guard lock(mutex_);
     pending_.push_back({us, true, byte});
 }
 
-void LineRecord::received(const QByteArray& bytes)
+void LineRecord::received(const QByteArray& bytes, std::chrono::steady_clock::time_point arrivedAt)
 {
-    const std::int64_t us = monotonicNowUs();
+    const std::int64_t us = monotonicUs(arrivedAt);
     std::lock_guard lock(mutex_);
     for (const char c : bytes)
         pending_.push_back({us, false, static_cast<std::uint8_t>(c)});

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +33,9 @@ public:
 
     // A byte handed to the device, stamped now.
     void sent(std::uint8_t byte);
-    // Bytes taken from the device, stamped now: call it as they arrive.
-    void received(const QByteArray& bytes);
+    // Bytes taken from the device at `arrivedAt`, the stamp the port gives
+    // them for the answer windows too: call it as they arrive.
+    void received(const QByteArray& bytes, std::chrono::steady_clock::time_point arrivedAt);
 
     const QString& path() const { return path_; }
 

@@ -174,9 +174,9 @@ void MSComm::takeFromDevice()
     const QByteArray bytes = port_.readAll();
     if (bytes.isEmpty())
         return;
-    if (record_)
-        record_->received(bytes);
     const auto now = std::chrono::steady_clock::now();
+    if (record_)
+        record_->received(bytes, now);
     for (const char c : bytes)
         received_.push_back({now, c});
     while (received_.size() > ReceiveBufferBytes)

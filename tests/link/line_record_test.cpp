@@ -57,7 +57,7 @@ TEST_F(Record, EachByteGoesDownWithItsDirectionAndTheTimeItWasStamped)
     const auto afterSend = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const auto beforeAnswer = Clock::now();
-    record->received(QByteArray("\x08\x00", 2)); // a NUL is a byte like any other
+    record->received(QByteArray("\x08\x00", 2), Clock::now()); // a NUL is a byte like any other
     const auto afterAnswer = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // long enough for the writer to have run
     record.reset();
