@@ -2,6 +2,7 @@
 #include "link/mscomm.h"
 
 #include <QObject>
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -91,6 +92,11 @@ public:
 
 signals:
     void lineLost(const QString& reason);
+    // A read went out and came back with `reading` (the byte, or -1 when its
+    // answer could not be taken as its own). Both windows' reads come here.
+    void readingTaken(int address, int reading, std::chrono::steady_clock::time_point at);
+    // Both bytes of a write went out.
+    void registerWritten(int address, int value, std::chrono::steady_clock::time_point at);
 
 private:
     struct HeldAction {

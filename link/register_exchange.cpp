@@ -71,6 +71,7 @@ ExchangeOutcome RegisterExchange::WriteRegister()
         return ExchangeOutcome::LineDown;
     v_.answer = *answer;
     FlushInput();
+    emit line_.registerWritten(address, value, std::chrono::steady_clock::now());
     return ExchangeOutcome::Done;
 }
 
@@ -102,6 +103,7 @@ ExchangeOutcome RegisterExchange::read(Integer address, bool flushFirst)
         if (auto answer = send(address, AnswerWindow::Kind::Read)) {
             takeAnswer(before + *answer);
             FlushInput();
+            emit line_.readingTaken(address, v_.reading, std::chrono::steady_clock::now());
             return ExchangeOutcome::Done;
         }
     }
