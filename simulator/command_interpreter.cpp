@@ -56,6 +56,7 @@ std::string onOff(Drive& s, const Arguments& a, const Command<Drive>& c, void (D
 
 // "N:MS,N:MS,...,MS": steps of N reads at MS, then the last MS from then on.
 bool parseSchedule(const std::string& text, std::vector<std::pair<int, int>>& steps, std::optional<int>& after) {
+    if (text.empty() || text.back() == ',') return false;
     std::istringstream in(text);
     std::vector<std::string> parts;
     for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
@@ -159,7 +160,7 @@ const std::vector<Command<Drive>>& commands() {
         {"busy", "on|off", "lose a read that comes while the drive still has an earlier answer to send",
          [](Drive& s, const Arguments& a, const Entry& c) { return onOff(s, a, c, &Drive::setBusy); }},
         {"schedule", "N:MS,...,MS|off", "latency on a schedule: the next N reads at MS ms, then the next step, "
-         "then the last MS from then on (60:9,60:28,9); off: back to the latency",
+         "then the last MS from then on (60:9,60:28,9; without a last MS, the latency); off: back to the latency",
          [](Drive& s, const Arguments& a, const Entry& c) {
              if (a.words.size() != 2) return bad(c);
              if (a.words[1] == "off") {
