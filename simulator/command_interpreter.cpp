@@ -157,7 +157,7 @@ const std::vector<Command<Drive>>& commands() {
              s.setOutlier(n, ms);
              return Ok;
          }},
-        {"busy", "on|off", "lose a read that comes while the drive still has an earlier answer to send",
+        {"busy", "on|off", "lose a read that comes while the drive is still sending, or has yet to send, earlier bytes (a late answer, an echo)",
          [](Drive& s, const Arguments& a, const Entry& c) { return onOff(s, a, c, &Drive::setBusy); }},
         {"schedule", "N:MS,...,MS|off", "latency on a schedule: the next N reads at MS ms, then the next step, "
          "then the last MS from then on (60:9,60:28,9; without a last MS, the latency); off: back to the latency",

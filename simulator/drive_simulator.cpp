@@ -126,7 +126,7 @@ bool DriveSimulator::start(std::string* error) {
         impl_->wake[0] = impl_->wake[1] = -1;
         return false;
     }
-    impl_->drive.toProgram(monotonicMicroseconds());  // the model's clock starts now
+    impl_->deliver(monotonicMicroseconds());  // the model's clock starts now
     impl_->stopRequested = false;
     impl_->running = true;
     impl_->thread = std::thread([this] { impl_->serve(); });
@@ -221,7 +221,7 @@ void DriveSimulator::setLatencySchedule(const std::vector<std::pair<int, int>>& 
 }
 void DriveSimulator::sendNoise(const std::vector<std::uint8_t>& bytes) {
     locked(impl_->mutex, [&] {
-        impl_->drive.toProgram(monotonicMicroseconds());  // noise goes out from now, not from the last wake-up
+        impl_->deliver(monotonicMicroseconds());  // noise goes out from now, not from the last wake-up
         impl_->drive.sendNoise(bytes);
         impl_->wakeUp();
     });
@@ -248,7 +248,6 @@ bool DriveSimulator::restoreLine(std::string* error) {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->running || !impl_->drive.lineDropped()) return true;
     if (!impl_->openLine(error)) return false;
-    impl_->drive.toProgram(monotonicMicroseconds());
     impl_->wakeUp();
     return true;
 }
