@@ -31,10 +31,14 @@ class SimulatedDrive {
 public:
     explicit SimulatedDrive(SimulatorOptions options = {}, std::uint32_t seed = 1);  // seed: USB timer phases
 
-    void fromProgram(std::int64_t us, std::uint8_t byte);  // the program handed this byte to its port at us
+    // The program handed this byte to its port at us. Like toProgram, it
+    // first advances to us; a time earlier than one already given counts as
+    // that one, as the clock never runs backwards.
+    void fromProgram(std::int64_t us, std::uint8_t byte);
     // Advances line and model to nowUs (monotonic, never backwards) and
     // returns the bytes that became readable on the program's side by then,
-    // in order, each with the time it became readable.
+    // in order, each with the time it became readable (what the program's
+    // receiver makes of them at its line settings).
     std::vector<ReceivePath::Byte> toProgram(std::int64_t nowUs);
     // When the next line event is due (a program byte received by the drive,
     // a drive byte readable by the program, a held byte released), if any is

@@ -314,5 +314,30 @@ TEST_F(ProcessTest, PathAndEchoOptionsShapeTheAnswersAndBadPathsAreRefused) {
         EXPECT_NE(all.find(text), std::string::npos) << text;
 }
 
+TEST_F(ProcessTest, EchoWritesCanComeLate) {
+    SimulatorProcess sim({"--link", link, "--echo-writes=30"});
+    ASSERT_EQ(sim.line(), link);
+    RawPort port;
+    ASSERT_TRUE(port.open(link));
+    const auto sent = steady_clock::now();
+    port.send(192 + 22);
+    EXPECT_EQ(port.receiveAnswer(), std::vector<std::uint8_t>{192 + 22});
+    // Received a line time after the send, echoed 30 ms later, a line time on the wire.
+    const double ms = duration<double, std::milli>(steady_clock::now() - sent).count();
+    EXPECT_GE(ms, 2 * 4.16 + 30);
+    port.close();
+    EXPECT_EQ(sim.terminate(), 0);
+
+    for (const char* bad : {"--echo-writes=", "--echo-writes=x", "--echo-writes=-1"}) {
+        SimulatorProcess refused({"--link", link, bad});
+        EXPECT_EQ(refused.wait(), 2) << bad;
+    }
+    SimulatorProcess help({"--help"});
+    const std::string all = help.rest();
+    EXPECT_EQ(help.wait(), 0);
+    for (const char* text : {"--echo-writes[=MS]", "--against TRACE", "<us> an <n> <register> <value>", "outlier N MS"})
+        EXPECT_NE(all.find(text), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace kestra::sim::test
