@@ -47,8 +47,10 @@ void SimulatedDrive::record(const TraceEntry& entry) {
 }
 
 void SimulatedDrive::record(const AnswerEntry& entry) {
-    answerEntries_.push_back(entry);
     if (traceFile_.is_open()) traceFile_ << formatAnswerLine(entry) << '\n' << std::flush;
+    AnswerEntry kept = entry;
+    kept.rxIndex -= rxCleared_;
+    answerEntries_.push_back(kept);
 }
 
 // Everything due at us, in the order the line does it: the drive takes what
@@ -210,6 +212,7 @@ void SimulatedDrive::restoreLine(const std::string& where) {
 void SimulatedDrive::clearTrace() {
     traceEntries_.clear();
     answerEntries_.clear();
+    rxCleared_ = rxHandedOver_;
 }
 
 bool SimulatedDrive::openTrace(const std::string& path, std::string* error) {

@@ -78,10 +78,13 @@ public:
     void restoreLine(const std::string& where = {});  // where: the port it is back on, for the message
     bool lineDropped() const { return dropped_; }
 
-    // The bytes on the line, and what the firmware did with each read it took.
+    // The bytes on the line, and what the firmware did with each read it
+    // took. An answer's rxIndex counts the program bytes of trace(), so from
+    // the last clearTrace (a read handed over before it has a negative one);
+    // the trace file, which clearTrace leaves alone, counts from its start.
     const std::vector<TraceEntry>& trace() const { return traceEntries_; }
     const std::vector<AnswerEntry>& answers() const { return answerEntries_; }
-    void clearTrace();  // the rx index of answers keeps counting from the first byte
+    void clearTrace();
     bool openTrace(const std::string& path, std::string* error);  // writes every line to path as well
     void closeTrace();
     int directionChangeWarnings() const;
@@ -108,6 +111,7 @@ private:
     std::int64_t nextTickUs_ = 0;
     int rxHandedOver_ = 0;  // program bytes recorded so far
     int rxReceived_ = 0;    // of those, taken off the wire by the drive (or lost with it)
+    int rxCleared_ = 0;     // program bytes recorded before the last clearTrace
     std::vector<ReceivePath::Byte> readable_;  // readable by the program, not yet returned
 
     std::vector<TraceEntry> traceEntries_;

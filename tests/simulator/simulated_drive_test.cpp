@@ -216,6 +216,23 @@ TEST(SimulatedDrive, TheTraceFileHoldsBytesAndAnswers) {
     std::remove(path.c_str());
 }
 
+TEST(SimulatedDrive, AnswersCountTheBytesOfTheTraceTheyAreKeptWith) {
+    const std::string path = testing::TempDir() + "kestra_simulated_drive_cleared.txt";
+    SimulatedDrive drive = quietDrive();
+    ASSERT_TRUE(drive.openTrace(path, nullptr));
+    run(drive, {{0, 20}, {30000, 20}}, 60000);
+    drive.clearTrace();
+    run(drive, {{90000, 31}}, 150000);
+    drive.closeTrace();
+    ASSERT_EQ(drive.answers().size(), 1u);
+    EXPECT_EQ(drive.answers()[0].rxIndex, 0);  // the first program byte of trace()
+    EXPECT_EQ(programBytes(drive.trace()), (std::vector<std::uint8_t>{31}));
+    const auto inFile = readAnswers(path);
+    ASSERT_EQ(inFile.size(), 3u);
+    EXPECT_EQ(inFile[2].rxIndex, 2);  // the file holds all three bytes
+    std::remove(path.c_str());
+}
+
 TEST(SimulatedDrive, BadFaultCommandsAreRefused) {
     SimulatedDrive drive = quietDrive();
     for (const char* line : {"outlier 3", "outlier -1 5", "double 21", "double x", "schedule", "schedule 60:9,",
