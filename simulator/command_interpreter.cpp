@@ -22,6 +22,7 @@ struct Arguments {
             return fallback;
         }
     }
+    bool isWord(std::size_t i, const char* word) const { return i < words.size() && words[i] == word; }
     std::optional<bool> flag(std::size_t i) const {
         if (i >= words.size()) return std::nullopt;
         if (words[i] == "on" || words[i] == "1") return true;
@@ -133,7 +134,7 @@ const std::vector<Command<Drive>>& commands() {
         {"double", "on|off|MS", "answer every read with two bytes: on, back to back; MS (1-20), the second "
          "byte MS ms after the first is out",
          [](Drive& s, const Arguments& a, const Entry& c) {
-             if (a.flag(1)) return onOff(s, a, c, &Drive::setDoubleAnswer);
+             if (a.isWord(1, "on") || a.isWord(1, "off")) return onOff(s, a, c, &Drive::setDoubleAnswer);
              const int v = a.number(1);
              if (v < 1 || v > 20) return bad(c);
              s.setDoubleAnswerGapMs(v);
@@ -185,10 +186,10 @@ const std::vector<Command<Drive>>& commands() {
              s.sendNoise(bytes);
              return Ok;
          }},
-        {"echo", "on|off|MS", "echo both bytes of every write back to the program: on, as each is received; "
+        {"echo", "on|off|MS", "echo both bytes of every write back to the program: on (or 0), as each is received; "
          "MS, each MS ms after it was received",
          [](Drive& s, const Arguments& a, const Entry& c) {
-             if (a.flag(1)) return onOff(s, a, c, &Drive::setEchoWrites);
+             if (a.isWord(1, "on") || a.isWord(1, "off")) return onOff(s, a, c, &Drive::setEchoWrites);
              const int v = a.number(1);
              if (v < 0) return bad(c);
              s.setEchoDelayMs(v);

@@ -142,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{AnsweredUs, 141}, {AnsweredUs + Line, 141}}, {{0, 0, 31, 141}}},
         FaultCase{"doubleSecondByteLater", {"double 10"}, {{0, 31}},
                   {{AnsweredUs, 141}, {AnsweredUs + 10000 + Line, 141}}, {{0, 0, 31, 141}}},
+        FaultCase{"doubleSecondByteOneMsLater", {"double 1"}, {{0, 31}},
+                  {{AnsweredUs, 141}, {AnsweredUs + 1000 + Line, 141}}, {{0, 0, 31, 141}}},
         // A 16550 waits out its character timeout after the late second byte and reports both together.
         FaultCase{"doubleLaterThrough16550", {"double 10", "path 16550"}, {{0, 31}},
                   {{AnsweredUs + 10000 + Line + 4 * CharacterUs, 141}, {AnsweredUs + 10000 + Line + 4 * CharacterUs, 141}},
