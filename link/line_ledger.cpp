@@ -1,10 +1,6 @@
 #include "link/line_ledger.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#define LDBG(...) do { if (std::getenv("KESTRA_LEDGER_DEBUG")) std::fprintf(stderr, __VA_ARGS__); } while (0)
-static long long msOf(std::chrono::steady_clock::time_point t) { return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count() % 100000000; }
 
 // The ledger of what the line owes.
 //
@@ -51,8 +47,10 @@ static long long msOf(std::chrono::steady_clock::time_point t) { return std::chr
 //    costs time only when the line misbehaves.
 // 7. A window ends once its debt is paid and a quiet guard has passed with
 //    no second byte (two character times; longer where the line has shown
-//    that a second byte comes in a later burst), or at its cap when nothing
-//    pays it. The cap follows a high quantile of the line's latencies, from
+//    that a second byte comes in a later burst), and not before the line's
+//    shortest latency plus the guard, so that a straggler taken for the
+//    answer still meets the real one; or at its cap when nothing pays it.
+//    Only an answer that stayed alone in its window is learned from. The cap follows a high quantile of the line's latencies, from
 //    the initial cap up to a hard limit; a write byte that may be echoed
 //    waits for its echo up to the horizon, once, to learn whether the drive
 //    echoes.
@@ -85,7 +83,6 @@ int LineLedger::owe(SentByte kind, TimePoint sentAt)
         owed = echo_ == Echo::Echoes ? Owed::Echo : Owed::MaybeEcho;
     }
     const Debt debt{nextId_++, owed, sentAt};
-    LDBG("owe %d kind=%d owed=%d at=%lld oos=%d open=%zu\n", debt.id, int(kind), int(owed), msOf(sentAt), outOfStep_, open_.size());
     openWindow_ = debt.id;
     accounts_.emplace_back(debt.id, Account{});
     while (accounts_.size() > AccountsKept)
@@ -103,7 +100,6 @@ int LineLedger::owe(SentByte kind, TimePoint sentAt)
 void LineLedger::receive(TimePoint at, char byte)
 {
     expire(at);
-    LDBG("recv %u at=%lld oos=%d open=%zu window=%d\n", unsigned((unsigned char)byte), msOf(at), outOfStep_, open_.size(), openWindow_);
     const auto previousByteAt = lastByteAt_;
     lastByteAt_ = at;
 
@@ -145,8 +141,13 @@ void LineLedger::receive(TimePoint at, char byte)
 void LineLedger::close(int id, TimePoint now)
 {
     expire(now);
-    if (openWindow_ == id)
+    if (openWindow_ == id) {
         openWindow_ = 0;
+        // Only an answer that stayed alone is a measurement of the line.
+        const Account& a = accountOf(id);
+        if (a.paid && !a.spoiled)
+            (a.echo ? echoes_ : answers_).note(a.latency);
+    }
     // Rule 1: a possible echo that did not come within the horizon.
     const auto it = std::find_if(open_.begin(), open_.end(), [id](const Debt& d) { return d.id == id; });
     if (it != open_.end() && it->owed == Owed::MaybeEcho && now - it->sentAt >= limits_.horizon) {
@@ -181,8 +182,14 @@ LineLedger::TimePoint LineLedger::windowEnd(int id, TimePoint sentAt) const
     const Account& a = account(id);
     // Rule 7. Bytes that keep coming cannot hold a window open for ever.
     const TimePoint last = sentAt + limits_.capLimit + limits_.guardLimit;
-    if (a.paid || a.spoiled)
-        return std::clamp(a.bytes.isEmpty() ? minimum : a.lastAt + guard_, minimum, std::max(minimum, last));
+    if (a.paid || a.spoiled) {
+        // A byte sooner than the line's answers come may have been on its
+        // way before the request: the window stays open until the answer
+        // would have come, which then reads as a second byte.
+        const TimePoint end = std::max(a.bytes.isEmpty() ? minimum : a.lastAt + guard_,
+                                       a.paid ? sentAt + a.expectedLow + guard_ : minimum);
+        return std::clamp(end, minimum, std::max(minimum, last));
+    }
     const auto debt = std::find_if(open_.begin(), open_.end(), [id](const Debt& d) { return d.id == id; });
     if (debt == open_.end())
         return minimum; // expired
@@ -223,7 +230,6 @@ void LineLedger::settle(TimePoint now)
     const bool quiet = now < outOfStepSince_ + limits_.settleLimit
                        || lastByteAt_.value_or(outOfStepSince_) + limits_.settleQuiet <= now;
     const bool expiredJustBefore = lastExpiry_ && *lastExpiry_ + limits_.horizon > outOfStepSince_;
-    LDBG("settle at %lld quiet=%d expiredBefore=%d bytes=%zu debts=%zu\n", msOf(now), quiet, expiredJustBefore, unsettledBytes_.size(), unsettled_.size());
     if (quiet && !expiredJustBefore)
         reconcile();
     outOfStep_ = false;
@@ -261,12 +267,14 @@ void LineLedger::expire(TimePoint now)
 bool LineLedger::fits(const Debt& debt, Duration latency) const
 {
     const LatencyMemory& memory = memoryFor(debt.owed);
-    // A few answers show too little of a line whose latency spreads (a USB
-    // adapter's timer phase) to call one too soon.
-    if (memory.count() < FitAfter)
+    if (!memory.known())
         return true;
+    // A few answers show little of a line whose latency spreads (a USB
+    // adapter's timer phase): until more are in, only a byte at less than
+    // half the shortest is too soon.
     const Duration low = memory.low();
-    return latency + std::max(limits_.quietGuard, low / 4) >= low;
+    const Duration spread = memory.count() < FitAfter ? low / 2 : low / 4;
+    return latency + std::max(limits_.quietGuard, spread) >= low;
 }
 
 void LineLedger::pay(const Debt& debt, TimePoint at, char byte)
@@ -276,7 +284,12 @@ void LineLedger::pay(const Debt& debt, TimePoint at, char byte)
     a.paid = true;
     a.bytes.append(byte);
     a.lastAt = at;
-    memoryFor(debt.owed).note(at - debt.sentAt);
+    a.echo = debt.owed != Owed::Answer;
+    a.latency = at - debt.sentAt;
+    a.expectedLow = memoryFor(debt.owed).low();
+    // A late answer to a window already ended is learned now (rule 5).
+    if (debt.id != openWindow_)
+        memoryFor(debt.owed).note(a.latency);
     if (debt.owed != Owed::Answer)
         echo_ = Echo::Echoes;
     else if (++readsSinceSplit_ >= SplitMemoryReads)
@@ -290,7 +303,6 @@ void LineLedger::loseStep(TimePoint at, char byte)
     giveToOpenWindow(at, byte);
     if (openWindow_)
         accountOf(openWindow_).spoiled = true;
-    LDBG("  lose step\n");
     outOfStep_ = true;
     outOfStepSince_ = at;
     unsettled_.assign(open_.begin(), open_.end());

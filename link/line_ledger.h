@@ -46,6 +46,11 @@ public:
         bool spoiled = false;
         QByteArray bytes; // every byte given to this debt's window
         TimePoint lastAt{};
+        // For the window: the byte's latency, learned once the window has
+        // ended clean, and the shortest latency the line had shown before.
+        bool echo = false;
+        Duration latency{};
+        Duration expectedLow{};
     };
     const Account& account(int id) const;
 

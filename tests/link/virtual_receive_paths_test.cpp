@@ -167,10 +167,12 @@ TEST_P(VirtualReceivePaths, NoReadingIsAnotherExchangesByte)
         }
         EXPECT_EQ(readings[k], sent[k]) << "read " << k << " took another exchange's byte";
     }
-    if (GetParam().expect == Expect::Value)
+    if (GetParam().expect == Expect::Value) {
         EXPECT_EQ(missed, 0) << "answers within the line's limits read as NO ANSWER";
-    if (GetParam().name == "Latency200" || GetParam().name == "Latency300")
+    }
+    if (GetParam().name == "Latency200" || GetParam().name == "Latency300") {
         EXPECT_EQ(std::count(readings.begin(), readings.end(), -1), static_cast<long>(readings.size()));
+    }
 
     for (std::size_t i = 1; i < sentAt.size(); ++i)
         ASSERT_GE(sentAt[i] - sentAt[i - 1], std::chrono::milliseconds(20)) << "byte " << i;

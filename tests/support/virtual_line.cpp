@@ -45,7 +45,8 @@ void VirtualLine::waitUntil(const std::function<TimePoint()>& deadline, ByteLink
         deliver();
         if (!received_.empty())
             onBytes();
-        const std::int64_t end = microseconds(deadline());
+        // Whole microseconds, rounded up: the wait never ends short of its deadline.
+        const std::int64_t end = std::chrono::ceil<std::chrono::microseconds>(deadline().time_since_epoch()).count();
         if (nowUs_ >= end)
             return;
         std::int64_t target = end;
