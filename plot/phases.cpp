@@ -8,7 +8,9 @@ namespace kestra::plot {
 
 namespace {
 
-bool isSpeed(const Write& w) { return w.address == Register::FrequencyCommand; }
+// A speed the panel's slider set is read back at once; a run's never is, so
+// only the run's own commands move it from phase to phase.
+bool isSpeed(const Write& w) { return w.address == Register::FrequencyCommand && !w.readBack; }
 
 // The phase a speed command leads to from `now`.
 Phase next(Phase now, bool zero)
