@@ -29,7 +29,8 @@ const PhaseLook Looks[] = {
     {Phase::Stopping, "stopping", QColor(0xd0, 0xd0, 0xd0)},
 };
 
-const QColor LostFill(0xe0, 0x30, 0x30, 0x70);
+// Opaque: while the line is down nothing of the drive is known, not even its phase.
+const QColor LostFill(0xf4, 0xa6, 0xa6);
 const QColor LostBorder(0xc0, 0x10, 0x10);
 
 enum class Chart { Speed, Lower };

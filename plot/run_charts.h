@@ -42,6 +42,7 @@ public:
     void show(const RunRecord& run, const std::vector<PhaseSpan>& phases, double fromSeconds, double toSeconds);
 
     QValueAxis* speedTimeAxis() const { return speedTime_; }
+    QValueAxis* lowerTimeAxis() const { return lowerTime_; }
     QValueAxis* hertzAxis() const { return hz_; }
     // The series the phase labels are placed on.
     QAbstractSeries* commandedSeries() const;

@@ -47,7 +47,9 @@ void RunRecordBuilder::write(double seconds, int address, int value)
 
 void RunRecordBuilder::read(double seconds, int address, int reading)
 {
-    carried(seconds);
+    // A read that got no answer says nothing of the line coming back.
+    if (reading >= 0)
+        carried(seconds);
     if (lastWasWrite_ && run_.writes.back().address == address)
         run_.writes.back().readBack = true;
     lastWasWrite_ = false;
@@ -69,6 +71,12 @@ void RunRecordBuilder::lineLost(double seconds)
         for (std::vector<Sample>* trace : {&run_.frequencyHz, &run_.currentMa, &run_.temperature})
             trace->push_back({seconds, Gap});
     }
+    reach(seconds);
+}
+
+void RunRecordBuilder::lineBack(double seconds)
+{
+    carried(seconds);
     reach(seconds);
 }
 

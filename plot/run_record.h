@@ -32,8 +32,8 @@ struct Sample {
 };
 bool isGap(const Sample& sample);
 
-// The line was lost from `startSeconds` until the next exchange carried
-// (`endSeconds`, or the end of the record while it is still down).
+// The line was lost from `startSeconds` until it was open again or the next
+// exchange carried (`endSeconds`, or the end so far while it is still down).
 struct LineLoss {
     double startSeconds;
     double endSeconds;
@@ -60,6 +60,8 @@ public:
     void write(double seconds, int address, int value);
     void read(double seconds, int address, int reading);
     void lineLost(double seconds);
+    // The line is open again: a loss ends here, if none of the exchanges ended it before.
+    void lineBack(double seconds);
     // The run lasts at least until `seconds`.
     void reach(double seconds);
     void countBytes(int bytes) { run_.bytes += bytes; }

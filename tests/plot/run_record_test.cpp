@@ -238,6 +238,7 @@ TEST(RunRecordBuilder, ALineLossIsAGapInEveryReadingAndLastsUntilTheLineCarriesA
     b.read(1.0, 16, 212);
     b.lineLost(2.0);
     b.lineLost(2.5); // the same loss, told again
+    b.read(3.0, 12, -1); // a read the loss cut short
     b.reach(4.0);
     ASSERT_EQ(b.run().lineLosses.size(), 1u);
     EXPECT_DOUBLE_EQ(b.run().lineLosses[0].endSeconds, 4.0); // still down: to the end so far
@@ -250,10 +251,18 @@ TEST(RunRecordBuilder, ALineLossIsAGapInEveryReadingAndLastsUntilTheLineCarriesA
     ASSERT_EQ(run.currentMa.size(), 3u);
     EXPECT_TRUE(isGap(run.currentMa[1]));
     EXPECT_FALSE(isGap(run.currentMa[2]));
-    for (const auto* trace : {&run.frequencyHz, &run.temperature}) {
-        ASSERT_EQ(trace->size(), 1u);
-        EXPECT_TRUE(isGap(trace->front()));
-    }
+    EXPECT_TRUE(isGap(run.temperature.at(0)));
+    EXPECT_EQ(run.frequencyHz.size(), 2u);
+    for (const Sample& s : run.frequencyHz)
+        EXPECT_TRUE(isGap(s));
+
+    // Open again with nothing read yet: the loss ends where the line came back.
+    RunRecordBuilder back;
+    back.lineLost(1.0);
+    back.lineBack(3.5);
+    back.reach(8.0);
+    ASSERT_EQ(back.run().lineLosses.size(), 1u);
+    EXPECT_DOUBLE_EQ(back.run().lineLosses[0].endSeconds, 3.5);
 }
 
 TEST(ReadingsCsv, OneRowPerReadingWithItsValueUnitAndPhase)
