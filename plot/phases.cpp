@@ -79,8 +79,19 @@ std::vector<PhaseSpan> inferPhases(const RunRecord& run)
             spans.back().endSeconds = at;
         spans.push_back({phase, at, -1});
     };
+    // A run ends where the line is lost: it leaves at once, and nothing
+    // reaches the drive until the operator acts again.
+    std::size_t nextLoss = 0;
+    auto lossesUpTo = [&](double seconds) {
+        for (; nextLoss < run.lineLosses.size() && run.lineLosses[nextLoss].startSeconds <= seconds; ++nextLoss)
+            if (inRun) {
+                spans.back().endSeconds = run.lineLosses[nextLoss].startSeconds;
+                inRun = false;
+            }
+    };
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const Write& w = writes[i];
+        lossesUpTo(w.seconds);
         if (ends[i] && inRun) {
             spans.back().endSeconds = w.seconds;
             inRun = false;
@@ -100,6 +111,7 @@ std::vector<PhaseSpan> inferPhases(const RunRecord& run)
             begin(to, w.seconds);
         }
     }
+    lossesUpTo(run.durationSeconds);
     if (!spans.empty() && spans.back().endSeconds < 0)
         spans.back().endSeconds = run.durationSeconds;
     return spans;

@@ -300,3 +300,28 @@ TEST(ReadingsCsv, OneRowPerReadingWithItsValueUnitAndPhase)
     }
     EXPECT_FALSE(std::getline(lines, line)) << line;
 }
+
+TEST(Phases, ALineLossEndsTheRunItFallsIn)
+{
+    RecordBuilder r = cycleRun(wholeCycle);
+    // A second run, lost in its phase 2, and the line back later.
+    RunRecordBuilder b;
+    for (const Write& w : decodeRecord(r.trace()).writes)
+        b.write(w.seconds, w.address, w.value);
+    b.write(20.0, 20, 3);
+    b.write(20.1, 11, 0);
+    b.write(21.0, 11, 0);
+    b.write(22.0, 30, 1);
+    b.write(22.1, 11, 50);
+    b.lineLost(23.0);
+    b.lineBack(26.0);
+    b.reach(30.0);
+    const auto spans = inferPhases(b.run());
+    ASSERT_FALSE(spans.empty());
+    EXPECT_EQ(spans.back().phase, Phase::Two);
+    EXPECT_DOUBLE_EQ(spans.back().endSeconds, 23.0);
+    std::string names;
+    for (const PhaseSpan& s : spans)
+        names += std::string(names.empty() ? "" : " ") + phaseName(s.phase);
+    EXPECT_EQ(names, "start-up 1 2 3 4 1 stopping start-up 1 2");
+}
