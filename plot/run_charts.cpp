@@ -30,6 +30,9 @@ const PhaseLook Looks[] = {
 };
 
 // Opaque: while the line is down nothing of the drive is known, not even its phase.
+// Of the points in each slice of time this many pixels wide, the lowest and the highest are drawn.
+constexpr double PixelsPerSlice = 2;
+
 const QColor LostFill(0xf4, 0xa6, 0xa6);
 const QColor LostBorder(0xc0, 0x10, 0x10);
 
@@ -72,6 +75,8 @@ double niceStep(double span)
 
 void setTimeRange(QValueAxis* axis, double from, double to)
 {
+    if (axis->min() == from && axis->max() == to)
+        return;
     const double step = niceStep(to - from);
     axis->setRange(from, to);
     axis->setTickInterval(step);
@@ -110,10 +115,20 @@ QChart* newChart(const QString& title)
     return chart;
 }
 
+// A legend laid out again costs more than the rest of a draw: markers are
+// only touched when they change.
 void showInLegend(QChart* chart, QAbstractSeries* series, bool shown)
 {
     for (QLegendMarker* marker : chart->legend()->markers(series))
-        marker->setVisible(shown);
+        if (marker->isVisible() != shown)
+            marker->setVisible(shown);
+}
+
+// Hands points over only when they differ: a chart lays out what it is given.
+void replaceIfChanged(QXYSeries* series, const QList<QPointF>& points)
+{
+    if (series->points() != points)
+        series->replace(points);
 }
 
 // The samples from the last one before `from` to the first one after `to`,
@@ -221,28 +236,90 @@ QLineSeries* RunCharts::segment(Trace& trace, std::size_t index)
     return trace.segments[index];
 }
 
-void RunCharts::fillTrace(Trace& trace, const std::vector<Sample>& samples, double from, double to)
+// Builds a trace's stretches, keeping of each short slice of time only its
+// lowest and its highest point: what a few pixels can show of it. A long
+// session then draws no more points than a short one.
+class Stretches {
+public:
+    Stretches(double from, double sliceSeconds) : from_(from), slice_(sliceSeconds) {}
+
+    void add(const Sample& s)
+    {
+        const auto slice = static_cast<long long>(std::floor((s.seconds - from_) / slice_));
+        if (!open_ || slice != sliceNo_)
+            flush();
+        sliceNo_ = slice;
+        if (!open_) {
+            low_ = high_ = {s.seconds, s.value};
+            open_ = true;
+        } else if (s.value < low_.y()) {
+            low_ = {s.seconds, s.value};
+        } else if (s.value > high_.y()) {
+            high_ = {s.seconds, s.value};
+        }
+    }
+    void gap()
+    {
+        flush();
+        if (!all_.back().isEmpty())
+            all_.emplace_back();
+    }
+    std::vector<QList<QPointF>>& done()
+    {
+        flush();
+        return all_;
+    }
+
+private:
+    void flush()
+    {
+        if (!open_)
+            return;
+        QList<QPointF>& points = all_.back();
+        const bool lowFirst = low_.x() <= high_.x();
+        points.append(lowFirst ? low_ : high_);
+        if (low_ != high_)
+            points.append(lowFirst ? high_ : low_);
+        open_ = false;
+    }
+
+    double from_;
+    double slice_;
+    long long sliceNo_ = 0;
+    bool open_ = false;
+    QPointF low_, high_;
+    std::vector<QList<QPointF>> all_ = std::vector<QList<QPointF>>(1);
+};
+
+void RunCharts::fillTrace(Trace& trace, const std::vector<Sample>& samples, double from, double to, double holdsUntil)
 {
     const auto [first, last] = within(samples, from, to);
-    std::vector<QList<QPointF>> stretches(1);
+    std::vector<QList<QPointF>> held(1);
+    const double pixels = std::max(100.0, trace.chart->plotArea().width());
+    Stretches sliced(from, (to - from) * PixelsPerSlice / pixels);
     for (std::size_t i = first; i < last; ++i) {
         const Sample& s = samples[i];
+        if (!trace.look->held) {
+            isGap(s) ? sliced.gap() : sliced.add(s);
+            continue;
+        }
         if (isGap(s)) {
-            if (!stretches.back().isEmpty())
-                stretches.emplace_back();
+            if (!held.back().isEmpty())
+                held.emplace_back();
             continue;
         }
         // A command holds until the next one.
-        if (trace.look->held && !stretches.back().isEmpty())
-            stretches.back().append({s.seconds, stretches.back().back().y()});
-        stretches.back().append({s.seconds, s.value});
+        if (!held.back().isEmpty())
+            held.back().append({s.seconds, held.back().back().y()});
+        held.back().append({s.seconds, s.value});
     }
-    if (trace.look->held && !stretches.back().isEmpty())
-        stretches.back().append({to, stretches.back().back().y()});
+    if (trace.look->held && !held.back().isEmpty())
+        held.back().append({std::max(held.back().back().x(), std::min(to, holdsUntil)), held.back().back().y()});
+    std::vector<QList<QPointF>>& stretches = trace.look->held ? held : sliced.done();
     trace.highest = 0;
     for (std::size_t i = 0; i < stretches.size(); ++i) {
         trace.highest = std::max(trace.highest, highestOf(stretches[i], 0));
-        segment(trace, i)->replace(stretches[i]);
+        replaceIfChanged(segment(trace, i), stretches[i]);
     }
     for (std::size_t i = stretches.size(); i < trace.segments.size(); ++i)
         if (trace.segments[i]->count() > 0)
@@ -265,8 +342,8 @@ void RunCharts::fillShade(Shade& shade, const std::vector<std::pair<double, doub
         }
     }
     showInLegend(shade.chart, shade.area, !upper.isEmpty());
-    shade.upper->replace(upper);
-    shade.lower->replace(lower);
+    replaceIfChanged(shade.upper, upper);
+    replaceIfChanged(shade.lower, lower);
 }
 
 void RunCharts::show(const RunRecord& run, const std::vector<PhaseSpan>& phases, double fromSeconds, double toSeconds)
@@ -275,7 +352,7 @@ void RunCharts::show(const RunRecord& run, const std::vector<PhaseSpan>& phases,
     setTimeRange(speedTime_, fromSeconds, to);
     setTimeRange(lowerTime_, fromSeconds, to);
     for (Trace& trace : traces_)
-        fillTrace(trace, run.*(trace.look->samples), fromSeconds, to);
+        fillTrace(trace, run.*(trace.look->samples), fromSeconds, to, run.durationSeconds);
 
     auto highest = [this](Axis axis) {
         double top = 0;
@@ -284,8 +361,10 @@ void RunCharts::show(const RunRecord& run, const std::vector<PhaseSpan>& phases,
                 top = std::max(top, t.highest);
         return top;
     };
-    hz_->setRange(0, roundedTop(highest(Axis::Hertz), 10, 10));
-    ma_->setRange(0, roundedTop(highest(Axis::Milliamperes), 100, 100));
+    for (const auto& [axis, top] : {std::pair{hz_, roundedTop(highest(Axis::Hertz), 10, 10)},
+                                    {ma_, roundedTop(highest(Axis::Milliamperes), 100, 100)}})
+        if (axis->max() != top)
+            axis->setRange(0, top);
 
     std::vector<std::pair<double, double>> losses;
     for (const LineLoss& loss : run.lineLosses)

@@ -52,7 +52,8 @@ private:
     struct Trace;
     struct Shade;
 
-    void fillTrace(Trace& trace, const std::vector<Sample>& samples, double from, double to);
+    // A command holds until the next, or until `holdsUntil` (the end of the run so far).
+    void fillTrace(Trace& trace, const std::vector<Sample>& samples, double from, double to, double holdsUntil);
     void fillShade(Shade& shade, const std::vector<std::pair<double, double>>& spans, double from, double to);
     QLineSeries* segment(Trace& trace, std::size_t index);
 

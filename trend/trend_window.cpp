@@ -19,8 +19,6 @@ namespace {
 
 const QString PauseCaption = QStringLiteral("PAUSE");
 const QString FollowCaption = QStringLiteral("FOLLOW");
-// The shortest span followed, so the first seconds of a session are not stretched across the window.
-constexpr double LeastFollowed = 30;
 
 QChartView* viewOf(QChart* chart)
 {
@@ -31,6 +29,18 @@ QChartView* viewOf(QChart* chart)
 }
 
 } // namespace
+
+std::pair<double, double> followedSpan(std::pair<double, double> shown, double nowSeconds)
+{
+    constexpr double Width = TrendWindow::FollowSeconds;
+    if (nowSeconds <= Width)
+        return {0, Width};
+    const bool followed = shown.second - shown.first == Width;
+    if (followed && nowSeconds <= shown.second && nowSeconds >= shown.second - TrendWindow::FollowStepSeconds)
+        return shown;
+    const double right = nowSeconds + TrendWindow::FollowStepSeconds;
+    return {right - Width, right};
+}
 
 TrendWindow::TrendWindow(SessionTrend& trend, QWidget* parent)
     : QWidget(parent, Qt::Window), trend_(trend), charts_(QStringLiteral("speed commanded and read, phases shaded")),
@@ -49,7 +59,7 @@ TrendWindow::TrendWindow(SessionTrend& trend, QWidget* parent)
     layout->addLayout(buttons);
     layout->addWidget(speedView_, 11);
     layout->addWidget(lowerView_, 9);
-    resize(1000, 760);
+    resize(960, 700);
 
     connect(pause_, &QPushButton::clicked, this, [this] { following_ ? pause() : follow(); });
     connect(whole_, &QPushButton::clicked, this, &TrendWindow::showWholeSession);
@@ -104,8 +114,7 @@ void TrendWindow::drawFollowing()
 {
     if (!following_)
         return;
-    const double now = trend_.secondsNow();
-    shown_ = {std::max(0.0, now - FollowSeconds), std::max(now, LeastFollowed)};
+    shown_ = followedSpan(shown_, trend_.secondsNow());
     draw();
 }
 

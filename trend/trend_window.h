@@ -16,6 +16,12 @@ namespace kestra::trend {
 
 class SessionTrend;
 
+// The span a following view shows at `nowSeconds` into the session, having
+// shown `shown`: FollowSeconds wide, from the start of the session until
+// it is that long, then stepping on by FollowStepSeconds past the newest
+// reading whenever that reaches the right edge.
+std::pair<double, double> followedSpan(std::pair<double, double> shown, double nowSeconds);
+
 // The TREND window: the session's speeds, current and temperature over time,
 // as the program reads them. It follows the last few minutes; PAUSE holds
 // the view still (the session is still taken in), WHOLE SESSION looks back
@@ -24,12 +30,17 @@ class SessionTrend;
 //
 // It draws on a timer of its own, at most a few times a second, and only
 // while it is shown and following: what the line reports is only stored.
+
 class TrendWindow : public QWidget {
     Q_OBJECT
 public:
     static inline const QString Title = QStringLiteral("TREND");
     static constexpr double FollowSeconds = 180;
-    static constexpr int DrawIntervalMs = 500;
+    // Following, the view steps on by this much once the traces reach its
+    // right edge: between steps the axes stay still, and only the newest
+    // points are drawn, which keeps the window cheap while a run goes on.
+    static constexpr double FollowStepSeconds = 30;
+    static constexpr int DrawIntervalMs = 1000;
 
     explicit TrendWindow(SessionTrend& trend, QWidget* parent = nullptr);
 
