@@ -25,5 +25,7 @@ inline constexpr Plan QuickPlan{40, 15, 40, 20, 10, std::chrono::seconds(5), 20,
 // Runs every measurement and prints the table; the exit status: 0 when it
 // could measure, whatever the figures (speed is reported, not asserted).
 int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStart);
+// Only what the TREND window costs during a cycle run, as its own table.
+int runTrendBench(const Plan& plan);
 
 } // namespace kestra::bench

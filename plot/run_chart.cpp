@@ -73,7 +73,7 @@ bool drawRunChart(const RunRecord& run, const std::vector<PhaseSpan>& phases, co
                   const QString& pngPath, QString* error)
 {
     QGraphicsScene scene;
-    RunCharts charts(title + QStringLiteral(": speed commanded and read, phases shaded"));
+    RunCharts charts(RunCharts::Pens::Picture, title + QStringLiteral(": speed commanded and read, phases shaded"));
     scene.addItem(charts.speedChart());
     scene.addItem(charts.lowerChart());
     placeChart(charts.speedChart(), 0, SpeedHeight);

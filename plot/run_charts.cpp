@@ -115,13 +115,10 @@ QChart* newChart(const QString& title)
     return chart;
 }
 
-// A legend laid out again costs more than the rest of a draw: markers are
-// only touched when they change.
 void showInLegend(QChart* chart, QAbstractSeries* series, bool shown)
 {
     for (QLegendMarker* marker : chart->legend()->markers(series))
-        if (marker->isVisible() != shown)
-            marker->setVisible(shown);
+        marker->setVisible(shown);
 }
 
 // Hands points over only when they differ: a chart lays out what it is given.
@@ -167,16 +164,18 @@ struct RunCharts::Trace {
 
 // Blocks from 0 to the top of a chart's left axis over spans of time.
 struct RunCharts::Shade {
+    enum Legend { Unknown, Shown, Hidden, Never };
     QChart* chart;
     QValueAxis* time;
     QValueAxis* values;
     QLineSeries* upper;
     QLineSeries* lower;
     QAreaSeries* area;
+    Legend inLegend = Unknown;
 };
 
-RunCharts::RunCharts(const QString& speedTitle, const QString& lowerTitle)
-    : speed_(newChart(speedTitle)), lower_(newChart(lowerTitle)), speedTime_(timeAxis()), lowerTime_(timeAxis()),
+RunCharts::RunCharts(Pens pens, const QString& speedTitle, const QString& lowerTitle)
+    : pens_(pens), speed_(newChart(speedTitle)), lower_(newChart(lowerTitle)), speedTime_(timeAxis()), lowerTime_(timeAxis()),
       hz_(valueAxis("frequency [Hz]", 10)), ma_(valueAxis("current [mA]", 100)),
       degrees_(valueAxis("temperature (0-100)", 100))
 {
@@ -201,8 +200,14 @@ RunCharts::RunCharts(const QString& speedTitle, const QString& lowerTitle)
     };
     // Shades first, so the traces are drawn over them.
     for (const auto& [chart, time, values] : {std::tuple{speed_, speedTime_, hz_}, {lower_, lowerTime_, ma_}}) {
-        for (const PhaseLook& look : Looks)
+        for (const PhaseLook& look : Looks) {
             addShade(chart, time, values, look.legend, look.fill, look.fill);
+            // The phases' legend is read once, above.
+            if (chart == lower_) {
+                showInLegend(chart, shades_.back().area, false);
+                shades_.back().inLegend = Shade::Never;
+            }
+        }
         addShade(chart, time, values, QStringLiteral("line lost"), LostFill, LostBorder);
     }
     for (const TraceLook& look : TraceLooks) {
@@ -225,7 +230,14 @@ QLineSeries* RunCharts::segment(Trace& trace, std::size_t index)
         auto* series = new QLineSeries;
         series->setName(trace.look->legend);
         QPen pen(trace.look->colour);
-        pen.setWidthF(trace.look->width);
+        // A reading trace has hundreds of points: on screen it is drawn one
+        // pixel wide, which the painter does many times faster than a wide pen.
+        if (pens_ == Pens::Screen && !trace.look->held) {
+            pen.setWidth(1);
+            pen.setCosmetic(true);
+        } else {
+            pen.setWidthF(trace.look->width);
+        }
         series->setPen(pen);
         trace.chart->addSeries(series);
         series->attachAxis(trace.time);
@@ -341,7 +353,13 @@ void RunCharts::fillShade(Shade& shade, const std::vector<std::pair<double, doub
             lower.append({p.x(), 0});
         }
     }
-    showInLegend(shade.chart, shade.area, !upper.isEmpty());
+    // A legend laid out again costs more than the rest of a draw: its
+    // markers are only touched when they change.
+    const bool inLegend = !upper.isEmpty();
+    if (shade.inLegend != Shade::Never && (shade.inLegend == Shade::Unknown || (shade.inLegend == Shade::Shown) != inLegend)) {
+        showInLegend(shade.chart, shade.area, inLegend);
+        shade.inLegend = inLegend ? Shade::Shown : Shade::Hidden;
+    }
     replaceIfChanged(shade.upper, upper);
     replaceIfChanged(shade.lower, lower);
 }
@@ -376,11 +394,7 @@ void RunCharts::show(const RunRecord& run, const std::vector<PhaseSpan>& phases,
             for (const PhaseSpan& span : phases)
                 if (span.phase == look.phase)
                     spans.emplace_back(span.startSeconds, span.endSeconds);
-            // The phases' legend is read once, above.
-            fillShade(shades_[shade], spans, fromSeconds, to);
-            if (chart == 1)
-                showInLegend(shades_[shade].chart, shades_[shade].area, false);
-            ++shade;
+            fillShade(shades_[shade++], spans, fromSeconds, to);
         }
         fillShade(shades_[shade++], losses, fromSeconds, to);
     }

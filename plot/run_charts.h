@@ -27,7 +27,11 @@ namespace kestra::plot {
 // chart view), which must outlive this object's use.
 class RunCharts {
 public:
-    explicit RunCharts(const QString& speedTitle = QStringLiteral("speed commanded and read, phases shaded"),
+    // A picture's lines are drawn at their widths; on screen, redrawn every
+    // few seconds, the readings' lines are one pixel wide.
+    enum class Pens { Picture, Screen };
+
+    explicit RunCharts(Pens pens, const QString& speedTitle = QStringLiteral("speed commanded and read, phases shaded"),
                        const QString& lowerTitle = QStringLiteral("DC-link current and heatsink temperature"));
     ~RunCharts();
     RunCharts(const RunCharts&) = delete;
@@ -57,6 +61,7 @@ private:
     void fillShade(Shade& shade, const std::vector<std::pair<double, double>>& spans, double from, double to);
     QLineSeries* segment(Trace& trace, std::size_t index);
 
+    Pens pens_;
     QChart* speed_;
     QChart* lower_;
     QValueAxis* speedTime_;

@@ -24,6 +24,9 @@ QChartView* viewOf(QChart* chart)
 {
     auto* view = new QChartView(chart);
     view->setRubberBand(QChartView::HorizontalRubberBand);
+    // The view's own white is filled once per draw instead of the chart's as well.
+    chart->setBackgroundVisible(false);
+    view->setBackgroundBrush(Qt::white);
     view->setMinimumHeight(240);
     return view;
 }
@@ -43,7 +46,7 @@ std::pair<double, double> followedSpan(std::pair<double, double> shown, double n
 }
 
 TrendWindow::TrendWindow(SessionTrend& trend, QWidget* parent)
-    : QWidget(parent, Qt::Window), trend_(trend), charts_(QStringLiteral("speed commanded and read, phases shaded")),
+    : QWidget(parent, Qt::Window), trend_(trend), charts_(plot::RunCharts::Pens::Screen),
       speedView_(viewOf(charts_.speedChart())), lowerView_(viewOf(charts_.lowerChart())),
       pause_(new QPushButton(PauseCaption)), whole_(new QPushButton(QStringLiteral("WHOLE SESSION"))),
       save_(new QPushButton(QStringLiteral("SAVE READINGS"))), note_(new QLabel)
@@ -59,7 +62,7 @@ TrendWindow::TrendWindow(SessionTrend& trend, QWidget* parent)
     layout->addLayout(buttons);
     layout->addWidget(speedView_, 11);
     layout->addWidget(lowerView_, 9);
-    resize(960, 700);
+    resize(880, 640);
 
     connect(pause_, &QPushButton::clicked, this, [this] { following_ ? pause() : follow(); });
     connect(whole_, &QPushButton::clicked, this, &TrendWindow::showWholeSession);

@@ -40,7 +40,10 @@ public:
     // right edge: between steps the axes stay still, and only the newest
     // points are drawn, which keeps the window cheap while a run goes on.
     static constexpr double FollowStepSeconds = 30;
-    static constexpr int DrawIntervalMs = 1000;
+    // A draw costs a few milliseconds however much is kept, so the view is
+    // brought up to date every three seconds: well inside the three
+    // minutes it shows, and a fraction of a percent of a core.
+    static constexpr int DrawIntervalMs = 3000;
 
     explicit TrendWindow(SessionTrend& trend, QWidget* parent = nullptr);
 
