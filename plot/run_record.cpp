@@ -47,9 +47,6 @@ void RunRecordBuilder::write(double seconds, int address, int value)
 
 void RunRecordBuilder::read(double seconds, int address, int reading)
 {
-    // A read that got no answer says nothing of the line coming back.
-    if (reading >= 0)
-        carried(seconds);
     if (lastWasWrite_ && run_.writes.back().address == address)
         run_.writes.back().readBack = true;
     lastWasWrite_ = false;

@@ -32,8 +32,10 @@ struct Sample {
 };
 bool isGap(const Sample& sample);
 
-// The line was lost from `startSeconds` until it was open again or the next
-// exchange carried (`endSeconds`, or the end so far while it is still down).
+// The line was lost from `startSeconds` until it was open again or a write
+// carried (`endSeconds`, or the end so far while it is still down). A read
+// does not end it: the one in flight when the line went can still bring in
+// an answer that came before.
 struct LineLoss {
     double startSeconds;
     double endSeconds;

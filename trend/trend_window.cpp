@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestra::trend {
 
@@ -36,12 +37,14 @@ QChartView* viewOf(QChart* chart)
 std::pair<double, double> followedSpan(std::pair<double, double> shown, double nowSeconds)
 {
     constexpr double Width = TrendWindow::FollowSeconds;
-    if (nowSeconds <= Width)
-        return {0, Width};
+    constexpr double Step = TrendWindow::FollowStepSeconds;
+    // A young session: from its start to the next whole step past now.
+    if (nowSeconds < Width)
+        return {0, std::min(Width, (std::floor(nowSeconds / Step) + 1) * Step)};
     const bool followed = shown.second - shown.first == Width;
-    if (followed && nowSeconds <= shown.second && nowSeconds >= shown.second - TrendWindow::FollowStepSeconds)
+    if (followed && nowSeconds <= shown.second && nowSeconds >= shown.second - Step)
         return shown;
-    const double right = nowSeconds + TrendWindow::FollowStepSeconds;
+    const double right = nowSeconds + Step;
     return {right - Width, right};
 }
 
@@ -60,9 +63,9 @@ TrendWindow::TrendWindow(SessionTrend& trend, QWidget* parent)
     buttons->addWidget(note_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
-    layout->addWidget(speedView_, 11);
-    layout->addWidget(lowerView_, 9);
-    resize(880, 640);
+    layout->addWidget(speedView_, 1);
+    layout->addWidget(lowerView_, 1);
+    resize(940, 720);
 
     connect(pause_, &QPushButton::clicked, this, [this] { following_ ? pause() : follow(); });
     connect(whole_, &QPushButton::clicked, this, &TrendWindow::showWholeSession);

@@ -17,9 +17,10 @@ namespace kestra::trend {
 class SessionTrend;
 
 // The span a following view shows at `nowSeconds` into the session, having
-// shown `shown`: FollowSeconds wide, from the start of the session until
-// it is that long, then stepping on by FollowStepSeconds past the newest
-// reading whenever that reaches the right edge.
+// shown `shown`: while the session is younger than FollowSeconds, from its
+// start to the next whole FollowStepSeconds past now; then FollowSeconds
+// wide, stepping on by FollowStepSeconds past now whenever now reaches the
+// right edge.
 std::pair<double, double> followedSpan(std::pair<double, double> shown, double nowSeconds);
 
 // The TREND window: the session's speeds, current and temperature over time,

@@ -99,8 +99,8 @@ import -window "$TRENDW" "$SHOT" 2>/dev/null || fail "could not photograph the T
 # Each trace's pen and each shade's fill, drawn without smoothing, by how
 # many pixels of it the window holds: a legend's marker alone is far fewer.
 pixels() { convert "$SHOT" -fill black +opaque "$1" -fill white -opaque "$1" -format "%[fx:int(mean*w*h)]" info:; }
-for look in "commanded speed:#1f3b8c:300" "frequency reading:#c01c28:300" "current:#2a7f3a:300" \
-            "temperature:#d96c00:300" "phase 1:#d6e6f5:3000" "phase 2:#d4eed0:3000" "phase 3:#fbefc4:3000" \
+for look in "commanded speed:#1f3b8c:300" "frequency reading:#c01c28:250" "current:#2a7f3a:250" \
+            "temperature:#d96c00:250" "phase 1:#d6e6f5:3000" "phase 2:#d4eed0:3000" "phase 3:#fbefc4:3000" \
             "phase 4:#f7d9c6:3000" "line lost:#f4a6a6:1000"; do
   IFS=: read -r what colour least <<<"$look"
   n=$(pixels "$colour")

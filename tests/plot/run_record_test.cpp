@@ -239,18 +239,20 @@ TEST(RunRecordBuilder, ALineLossIsAGapInEveryReadingAndLastsUntilTheLineCarriesA
     b.lineLost(2.0);
     b.lineLost(2.5); // the same loss, told again
     b.read(3.0, 12, -1); // a read the loss cut short
+    b.read(3.1, 16, 200); // one whose answer came in before the line went
     b.reach(4.0);
     ASSERT_EQ(b.run().lineLosses.size(), 1u);
     EXPECT_DOUBLE_EQ(b.run().lineLosses[0].endSeconds, 4.0); // still down: to the end so far
-    b.read(5.0, 16, 200);
+    b.write(5.0, 14, 85); // carried: the line is back
+    b.read(5.1, 16, 200);
     b.reach(9.0);
     const RunRecord& run = b.run();
     ASSERT_EQ(run.lineLosses.size(), 1u);
     EXPECT_DOUBLE_EQ(run.lineLosses[0].startSeconds, 2.0);
     EXPECT_DOUBLE_EQ(run.lineLosses[0].endSeconds, 5.0);
-    ASSERT_EQ(run.currentMa.size(), 3u);
+    ASSERT_EQ(run.currentMa.size(), 4u);
     EXPECT_TRUE(isGap(run.currentMa[1]));
-    EXPECT_FALSE(isGap(run.currentMa[2]));
+    EXPECT_FALSE(isGap(run.currentMa[3]));
     EXPECT_TRUE(isGap(run.temperature.at(0)));
     EXPECT_EQ(run.frequencyHz.size(), 2u);
     for (const Sample& s : run.frequencyHz)
