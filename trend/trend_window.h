@@ -29,8 +29,8 @@ std::pair<double, double> followedSpan(std::pair<double, double> shown, double n
 // over all of it, and dragging across a chart zooms into a span of time
 // (a right click zooms out). SAVE READINGS writes the readings as a table.
 //
-// It draws on a timer of its own, at most a few times a second, and only
-// while it is shown and following: what the line reports is only stored.
+// It draws on a timer of its own, every DrawIntervalMs, and only while it is
+// shown and following: what the line reports is only stored.
 
 class TrendWindow : public QWidget {
     Q_OBJECT
