@@ -1,6 +1,9 @@
 #include "app/program.h"
 
 #include "cycle/cycle_window.h"
+#include "link/port_names.h"
+#include "trend/session_trend.h"
+#include "trend/trend_window.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"
 
@@ -16,11 +19,14 @@ Program::Program(LineRecordRequest lineRecord)
 {
     endProgram = [] { QCoreApplication::exit(0); };
     baud_->showPanel = [this](QString* reason) { return showPanel(reason); };
+    connect(&menu_, &SessionMenu::trendAsked, this, &Program::showTrendWindow);
+    connect(&menu_, &SessionMenu::aboutAsked, this, &Program::showAbout);
 }
 
 Program::~Program()
 {
     delete lineRecordNotice_;
+    delete about_;
 }
 
 void Program::start()
@@ -65,6 +71,11 @@ bool Program::showPanel(QString* reason)
         };
         form2_ = std::move(panel);
         form2_->placeAtFirstPosition();
+        trend_ = std::make_unique<trend::SessionTrend>(form2_->line());
+        connect(&form2_->recovery(), &LineRecovery::lineBack, trend_.get(),
+                [trend = trend_.get()] { trend->lineBack(trend::SessionTrend::Clock::now()); });
+        menu_.addTrendShortcut(form2_.get());
+        menu_.addMenuTo(form2_.get());
     }
     form2_->show();
     return true;
@@ -75,8 +86,51 @@ void Program::showCycleWindow()
     if (!form1_) {
         form1_ = std::make_unique<cycle::CycleWindow>(*form2_);
         form1_->placeAtFirstPosition();
+        menu_.addTrendShortcut(form1_.get());
     }
     form1_->show();
+}
+
+void Program::showTrendWindow()
+{
+    if (!trend_)
+        return; // nothing is read before the panel is loaded
+    if (!trendWindow_) {
+        trendWindow_ = std::make_unique<trend::TrendWindow>(*trend_);
+        // Closing the trend alone never ends the program.
+        trendWindow_->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    trendWindow_->show();
+    trendWindow_->raise();
+    trendWindow_->activateWindow();
+}
+
+AboutFacts Program::aboutFacts() const
+{
+    AboutFacts facts;
+    facts.version = QStringLiteral(KESTRA_VERSION);
+    const int inUse = form2_ ? form2_->MSComm1().CommPort() : 0;
+    for (const int comPort : {1, 2})
+        facts.ports.push_back({comPort, devicePathForComPort(comPort), comPort == inUse});
+    if (lineRecord_.record)
+        facts.lineRecord = lineRecord_.record->path();
+    return facts;
+}
+
+void Program::showAbout()
+{
+    if (!about_) {
+        auto* box = new QMessageBox(QMessageBox::Information, AboutTitle, aboutText(aboutFacts()), QMessageBox::Ok);
+        box->setObjectName("AboutKestra");
+        // The device paths and the record's are for copying out.
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->setAttribute(Qt::WA_QuitOnClose, false);
+        about_ = box;
+    }
+    about_->show();
+    about_->raise();
 }
 
 void Program::hideAllWindows()
@@ -86,6 +140,10 @@ void Program::hideAllWindows()
         form1_->hide();
     if (form2_)
         form2_->hide();
+    if (trendWindow_)
+        trendWindow_->hide();
+    if (about_)
+        about_->close();
 }
 
 } // namespace kestra

@@ -1,5 +1,7 @@
 #pragma once
+#include "app/about_text.h"
 #include "app/line_record_request.h"
+#include "app/session_menu.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -16,11 +18,18 @@ namespace kestra::cycle {
 class CycleWindow;
 }
 
+namespace kestra::trend {
+class SessionTrend;
+class TrendWindow;
+} // namespace kestra::trend
+
 namespace kestra {
 
 // The one instance of each window, reachable from every handler: the port
-// selection window, the control panel (loaded when a port is chosen) and the
-// cycle window (loaded the first time GO CYCLE shows it).
+// selection window, the control panel (loaded when a port is chosen), the
+// cycle window (loaded the first time GO CYCLE shows it) and the TREND
+// window (the first time it is asked for; the session's readings are kept
+// from the moment the panel is loaded).
 class Program : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +46,16 @@ public:
     windows::PanelWindow* Form2() { return form2_.get(); }
     cycle::CycleWindow* Form1() { return form1_.get(); }
     LineRecord* lineRecord() { return lineRecord_.record.get(); }
+    trend::SessionTrend* sessionTrend() { return trend_.get(); }
+    trend::TrendWindow* trendWindow() { return trendWindow_.get(); }
+    SessionMenu& sessionMenu() { return menu_; }
+
+    // Ctrl+T, or TREND in the panel's menu: shows the TREND window and brings it forward.
+    void showTrendWindow();
+    // "About KESTRA" in the panel's menu: a box that does not block.
+    void showAbout();
+    AboutFacts aboutFacts() const;
+    QMessageBox* aboutBox() { return about_; }
 
     // How the program ends after EXIT; tests replace it.
     std::function<void()> endProgram;
@@ -54,6 +73,11 @@ private:
     std::unique_ptr<windows::BaudWindow> baud_;
     std::unique_ptr<windows::PanelWindow> form2_;
     std::unique_ptr<cycle::CycleWindow> form1_;
+    // Declared after the panel: they go first, the window before what it draws.
+    std::unique_ptr<trend::SessionTrend> trend_;
+    std::unique_ptr<trend::TrendWindow> trendWindow_;
+    SessionMenu menu_;
+    QPointer<QMessageBox> about_;
 };
 
 } // namespace kestra

@@ -11,6 +11,7 @@
 #include "bench/spinning_wait.h"
 #include "bench/startup.h"
 #include "bench/table.h"
+#include "bench/trend_cost.h"
 #include "bench/wait_series.h"
 #include "bench/wake_ups.h"
 #include "link/drive_codes.h"
@@ -77,6 +78,23 @@ void addWaitRows(std::vector<Row>& rows, const WaitComparison& c)
                     ratioOf(c.ours.cpuPercent, c.spinning.cpuPercent), "< 2 % of a core", verdict(c.ours.cpuPercent < 2.0)});
 }
 
+void addTrendRows(std::vector<Row>& rows, const TrendCost& trend)
+{
+    rows.push_back({"CPU added by keeping the session's readings (an hour's already kept), " + fixed(trend.runSeconds, 1) +
+                        " s cycle run",
+                    percent(trend.keptPercent - trend.barePercent), "", "", "", ""});
+    rows.push_back({"CPU added by the TREND window open, following the run (" + fixed(trend.drawsPerSecond, 2) + " draws/s)",
+                    percent(trend.openPercent - trend.keptPercent), "", "", "<= 0.3 % of a core",
+                    verdict(trend.completed && trend.openPercent - trend.keptPercent <= 0.3)});
+}
+
+TrendCost measureTrend(windows::PanelWindow& panel, const Plan& plan)
+{
+    std::fprintf(stderr, "kestra-bench: three cycle runs of %lld s for the TREND window...\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(plan.trendRun).count()));
+    return measureTrendCost(panel.line(), plan.trendRun);
+}
+
 std::string ratioCell(const Spread& ratio) { return fixed(ratio.median, 3) + " (" + fixed(ratio.max, 3) + ")"; }
 
 } // namespace
@@ -124,6 +142,8 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     const long peakKb = procStatusKb(getpid(), "VmHWM");
     const Spread clickMs = spreadOf(clicks.delaysMs());
 
+    const TrendCost trend = measureTrend(panel, plan);
+
     std::fprintf(stderr, "kestra-bench: start-up of the program...\n");
     QString why;
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kestra");
@@ -152,6 +172,7 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
                         verdict(p.silentReadMs.max < 60.0)});
     rows.push_back({"CPU during a " + fixed(run.wallSeconds, 1) + " s cycle run (main thread)", percent(run.cpuPercent),
                     "", "", "< 2 % of a core", verdict(run.completed && run.cpuPercent < 2.0)});
+    addTrendRows(rows, trend);
     rows.push_back({"click to handler, median (" + std::to_string(clickMs.count) + " of " + std::to_string(clicks.posted()) + " clicks)",
                     ms(clickMs.median), "", "", "", ""});
     rows.push_back({"click to handler, max", ms(clickMs.max), "", "", "< 45 ms",
@@ -183,6 +204,22 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     std::fputs(markdownTable(rows).c_str(), stdout);
     std::fflush(stdout);
     return runLineRecordBench(plan);
+}
+
+int runTrendBench(const Plan& plan)
+{
+    SimulatedPanel line;
+    if (!line.open())
+        return 1;
+    line.panel().show();
+    line.simulator().setRegister(Register::TurnOn, TurnOnCode);
+    const TrendCost trend = measureTrend(line.panel(), plan);
+    std::vector<Row> rows;
+    addTrendRows(rows, trend);
+    std::printf("kestra-bench %s\n\n", machineLine().c_str());
+    std::fputs(markdownTable(rows).c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace kestra::bench

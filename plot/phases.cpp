@@ -8,7 +8,9 @@ namespace kestra::plot {
 
 namespace {
 
-bool isSpeed(const Write& w) { return w.address == Register::FrequencyCommand; }
+// A speed the panel's slider set is read back at once; a run's never is, so
+// only the run's own commands move it from phase to phase.
+bool isSpeed(const Write& w) { return w.address == Register::FrequencyCommand && !w.readBack; }
 
 // The phase a speed command leads to from `now`.
 Phase next(Phase now, bool zero)
@@ -77,8 +79,19 @@ std::vector<PhaseSpan> inferPhases(const RunRecord& run)
             spans.back().endSeconds = at;
         spans.push_back({phase, at, -1});
     };
+    // A run ends where the line is lost: it leaves at once, and nothing
+    // reaches the drive until the operator acts again.
+    std::size_t nextLoss = 0;
+    auto lossesUpTo = [&](double seconds) {
+        for (; nextLoss < run.lineLosses.size() && run.lineLosses[nextLoss].startSeconds <= seconds; ++nextLoss)
+            if (inRun) {
+                spans.back().endSeconds = run.lineLosses[nextLoss].startSeconds;
+                inRun = false;
+            }
+    };
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const Write& w = writes[i];
+        lossesUpTo(w.seconds);
         if (ends[i] && inRun) {
             spans.back().endSeconds = w.seconds;
             inRun = false;
@@ -98,6 +111,7 @@ std::vector<PhaseSpan> inferPhases(const RunRecord& run)
             begin(to, w.seconds);
         }
     }
+    lossesUpTo(run.durationSeconds);
     if (!spans.empty() && spans.back().endSeconds < 0)
         spans.back().endSeconds = run.durationSeconds;
     return spans;

@@ -19,8 +19,9 @@ struct PhaseSpan {
 // phase 1 begins; then each change between 0 and a speed starts the next
 // phase (2, 3, 4, then 1 again). A run's stop commands 0 and ends with
 // direction 0 while no speed is commanded any more; its last command of 0
-// starts the stop. Speeds commanded outside a run (from the panel) start
-// no phase.
+// starts the stop. Speeds the panel's slider sets (it reads each one back)
+// start no phase, inside a run or outside one. A line loss ends the run it
+// falls in.
 std::vector<PhaseSpan> inferPhases(const RunRecord& run);
 
 // "1", "2", "3", "4", "start-up", "stopping".

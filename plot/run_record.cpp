@@ -1,57 +1,135 @@
 #include "plot/run_record.h"
 
 #include "link/register_map.h"
+#include "plot/reading_values.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace kestra::plot {
 
 namespace {
 
-// Counts of the frequency reading in Hz: the drive reads 16 for 100 Hz.
-const double HertzPerCount = 100.0 / FrequencyReadingTarget(100.0);
+constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
 
 constexpr int FirstCommandByte = 192; // a write's command byte: the address plus 192
 constexpr int AddressCount = 64;      // a read's byte is the address itself
 
-void addReading(RunRecord& run, int address, double seconds, int reading)
+// The traces drawn from readings, by register.
+std::vector<Sample>* traceOf(RunRecord& run, int address)
 {
     switch (address) {
     case Register::FrequencyReading:
-        run.frequencyHz.push_back({seconds, reading * HertzPerCount});
-        break;
+        return &run.frequencyHz;
     case Register::DcLinkCurrent:
-        run.currentMa.push_back({seconds, static_cast<double>(CurrentFromReading(static_cast<Integer>(reading)))});
-        break;
+        return &run.currentMa;
     case Register::HeatsinkTemperature:
-        run.temperature.push_back({seconds, static_cast<double>(TemperatureFromReading(static_cast<Integer>(reading)))});
-        break;
+        return &run.temperature;
     default:
-        break;
+        return nullptr;
     }
 }
 
 } // namespace
 
-RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace)
+bool isGap(const Sample& sample) { return std::isnan(sample.value); }
+
+void RunRecordBuilder::write(double seconds, int address, int value)
 {
-    RunRecord run;
-    if (trace.empty())
-        return run;
+    carried(seconds);
+    run_.writes.push_back({seconds, address, value});
+    if (address == Register::FrequencyCommand)
+        run_.commandedHz.push_back({seconds, static_cast<double>(value)});
+    lastWasWrite_ = true;
+    reach(seconds);
+}
+
+void RunRecordBuilder::read(double seconds, int address, int reading)
+{
+    if (lastWasWrite_ && run_.writes.back().address == address)
+        run_.writes.back().readBack = true;
+    lastWasWrite_ = false;
+    run_.readings.push_back({seconds, address, reading});
+    if (std::vector<Sample>* trace = traceOf(run_, address)) {
+        const auto value = readingValue(address, reading);
+        trace->push_back({seconds, value ? value->value : Gap});
+    }
+    reach(seconds);
+}
+
+void RunRecordBuilder::lineLost(double seconds)
+{
+    lastWasWrite_ = false;
+    if (!lost_) {
+        lost_ = true;
+        run_.lineLosses.push_back({seconds, seconds});
+        // Nothing is known of the drive while the line is down.
+        for (std::vector<Sample>* trace : {&run_.frequencyHz, &run_.currentMa, &run_.temperature})
+            trace->push_back({seconds, Gap});
+    }
+    reach(seconds);
+}
+
+void RunRecordBuilder::lineBack(double seconds)
+{
+    carried(seconds);
+    reach(seconds);
+}
+
+void RunRecordBuilder::reach(double seconds)
+{
+    run_.durationSeconds = std::max(run_.durationSeconds, seconds);
+    if (lost_)
+        run_.lineLosses.back().endSeconds = run_.durationSeconds;
+}
+
+void RunRecordBuilder::carried(double seconds)
+{
+    if (!lost_)
+        return;
+    run_.lineLosses.back().endSeconds = std::max(run_.lineLosses.back().endSeconds, seconds);
+    lost_ = false;
+}
+
+RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace, const std::vector<RecordedRead>& reads)
+{
+    if (trace.empty() && reads.empty())
+        return {};
     std::vector<sim::TraceEntry> byTime = trace;
     std::stable_sort(byTime.begin(), byTime.end(),
                      [](const sim::TraceEntry& a, const sim::TraceEntry& b) { return a.us < b.us; });
-    const std::int64_t startUs = byTime.front().us;
+    std::vector<RecordedRead> readsByTime = reads;
+    std::stable_sort(readsByTime.begin(), readsByTime.end(),
+                     [](const RecordedRead& a, const RecordedRead& b) { return a.us < b.us; });
+    const bool readsNamed = !reads.empty();
+    std::int64_t startUs = byTime.empty() ? readsByTime.front().us : byTime.front().us;
+    std::int64_t endUs = byTime.empty() ? readsByTime.back().us : byTime.back().us;
+    if (readsNamed) {
+        startUs = std::min(startUs, readsByTime.front().us);
+        endUs = std::max(endUs, readsByTime.back().us);
+    }
     auto seconds = [startUs](std::int64_t us) { return static_cast<double>(us - startUs) / 1e6; };
+
+    RunRecordBuilder builder;
+    std::size_t nextRead = 0;
+    // A named read comes after its own bytes and before the next exchange's.
+    auto namedReadsUpTo = [&](std::int64_t us) {
+        for (; nextRead < readsByTime.size() && readsByTime[nextRead].us < us; ++nextRead) {
+            const RecordedRead& r = readsByTime[nextRead];
+            builder.read(seconds(r.us), r.address, r.reading);
+        }
+    };
 
     int pendingWrite = -1; // the address whose value byte comes next
     int readAddress = -1;  // the read whose answer is coming in
     int answerBytes = 0;
     int answer = 0;
     double answerSeconds = 0;
+    double readSeconds = 0;
     auto closeRead = [&] {
-        if (readAddress >= 0 && answerBytes == 1)
-            addReading(run, readAddress, answerSeconds, answer);
+        if (readAddress >= 0 && !readsNamed)
+            builder.read(answerBytes > 0 ? answerSeconds : readSeconds, readAddress, answerBytes == 1 ? answer : -1);
         readAddress = -1;
     };
     for (const sim::TraceEntry& e : byTime) {
@@ -63,22 +141,23 @@ RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace)
             continue;
         }
         closeRead();
+        namedReadsUpTo(e.us);
         if (pendingWrite >= 0) {
-            run.writes.push_back({seconds(e.us), pendingWrite, e.byte});
-            if (pendingWrite == Register::FrequencyCommand)
-                run.commandedHz.push_back({seconds(e.us), static_cast<double>(e.byte)});
+            builder.write(seconds(e.us), pendingWrite, e.byte);
             pendingWrite = -1;
         } else if (e.byte >= FirstCommandByte) {
             pendingWrite = e.byte - FirstCommandByte;
         } else if (e.byte < AddressCount) {
             readAddress = e.byte;
+            readSeconds = seconds(e.us);
             answerBytes = 0;
         }
     }
     closeRead();
-    run.durationSeconds = seconds(byTime.back().us);
-    run.bytes = static_cast<int>(byTime.size());
-    return run;
+    namedReadsUpTo(std::numeric_limits<std::int64_t>::max());
+    builder.reach(seconds(endUs));
+    builder.countBytes(static_cast<int>(byTime.size()));
+    return builder.run();
 }
 
 } // namespace kestra::plot

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
-  # kestra-plot: Qt Charts, whose CMake files need Qt OpenGL's, which it does not pull in
+  # kestra-plot and the TREND window: Qt Charts, whose CMake files need Qt OpenGL's, which it does not pull in
   qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev

@@ -3,13 +3,19 @@
 // be opened, told once while the program works on.
 #include "program_fixture.h"
 
+#include "trend/session_trend.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <set>
+#include <sstream>
 
 using namespace kestra;
 using namespace kestra::test;
@@ -66,7 +72,113 @@ std::vector<QWidget*> refusalNotices()
     return found;
 }
 
+// A readings table's rows, split into their cells.
+std::vector<QStringList> rowsOf(const QString& table)
+{
+    std::vector<QStringList> rows;
+    for (const QString& line : table.split('\n', Qt::SkipEmptyParts))
+        rows.push_back(line.split(','));
+    return rows;
+}
+
+// The texts in the order a box showed them, each once until it changed.
+class BoxTexts {
+public:
+    explicit BoxTexts(QLineEdit* box)
+    {
+        QObject::connect(box, &QLineEdit::textChanged, box, [this](const QString& text) { shown.push_back(text); });
+    }
+    std::vector<QString> shown;
+};
+
+std::vector<QString> changesOf(std::vector<QString> texts)
+{
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    return texts;
+}
+
+// `shown` in order among `all`, as a box that shows some of the readings of a register.
+bool inOrderAmong(const std::vector<QString>& shown, const std::vector<QString>& all)
+{
+    auto at = all.begin();
+    for (const QString& text : shown) {
+        at = std::find(at, all.end(), text);
+        if (at == all.end())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+TEST_F(RecordedProgram, TheRecordsReadingsAsATableAreWhatThePanelShowedAndWhatTheTrendSaves)
+{
+    BoxTexts frequency(panel().textBox("Text3"));
+    BoxTexts current(panel().textBox("Text4"));
+    BoxTexts temperature(panel().textBox("Text5"));
+    turnDriveOn();
+    // Some reads go unanswered: the panel says NO ANSWER, the table has no value.
+    sim->setSilentEveryNth(9);
+    openCycleWindow("0.3");
+    every(20, [&] {
+        const auto w = writes();
+        if (w.size() < OneCycle.size() || !std::equal(OneCycle.begin(), OneCycle.end(), w.end() - OneCycle.size()))
+            return false;
+        clickStop();
+        return true;
+    });
+    clickRun(); // returns when the run is over
+    sim->setSilentEveryNth(0);
+    std::ostringstream saved;
+    program->sessionTrend()->writeCsv(saved);
+    program.reset(); // the record is written out as the program ends
+
+    const QString table = dir.filePath("readings.csv");
+    const Ran plot = run(KESTRA_PLOT, {"--csv", recordPath, table});
+    ASSERT_EQ(plot.exitCode, 0) << plot.output.toStdString();
+    QFile file(table);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto rows = rowsOf(QString::fromUtf8(file.readAll()));
+    ASSERT_GT(rows.size(), 50u);
+    EXPECT_EQ(rows.front().join(','), "time [s],register,raw byte,value,unit,phase");
+
+    // What the panel would have shown for each row, box by box.
+    std::vector<QString> frequencyRows, currentRows, temperatureRows;
+    int missing = 0;
+    std::set<QString> phases;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const QStringList& r = rows[i];
+        ASSERT_EQ(r.size(), 6) << r.join(',').toStdString();
+        const bool answered = r[2] != "-1";
+        missing += !answered;
+        EXPECT_EQ(r[3].isEmpty(), !answered) << r.join(',').toStdString();
+        if (!r[5].isEmpty())
+            phases.insert(r[5]);
+        if (r[1] == "12") {
+            EXPECT_EQ(r[4], "Hz");
+            frequencyRows.push_back(r[2]); // the data box shows the count
+        } else if (r[1] == "16") {
+            EXPECT_EQ(r[4], "mA");
+            currentRows.push_back(answered ? r[3] + "  [mA]" : "NO ANSWER");
+        } else if (r[1] == "27") {
+            EXPECT_EQ(r[4], "0-100");
+            temperatureRows.push_back(answered ? r[3] : "NO ANSWER");
+        }
+    }
+    EXPECT_GT(missing, 0);
+    EXPECT_EQ(phases, (std::set<QString>{"start-up", "1", "2", "3", "4", "stopping"}));
+    // A ramp wait reads the frequency twice a pass and shows the second.
+    EXPECT_TRUE(inOrderAmong(frequency.shown, frequencyRows));
+    EXPECT_GE(frequency.shown.size(), 10u);
+    EXPECT_EQ(changesOf(currentRows), current.shown);
+    EXPECT_EQ(changesOf(temperatureRows), temperature.shown);
+
+    // The TREND window saves the same rows, on the session's own clock.
+    const auto trendRows = rowsOf(QString::fromStdString(saved.str()));
+    ASSERT_EQ(trendRows.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(trendRows[i].mid(1), rows[i].mid(1)) << i << ": " << trendRows[i].join(',').toStdString();
+}
 
 TEST_F(RecordedProgram, ACycleRunRecordedPassesTheCheckAndItsPictureShowsTheFourPhases)
 {

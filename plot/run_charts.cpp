@@ -1,0 +1,403 @@
+#include "plot/run_charts.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestra::plot {
+
+namespace {
+
+struct PhaseLook {
+    Phase phase;
+    const char* legend;
+    QColor fill;
+};
+
+// Light fills, so the lines on top stay readable.
+const PhaseLook Looks[] = {
+    {Phase::StartUp, "start-up", QColor(0xe4, 0xe4, 0xe4)},
+    {Phase::One, "phase 1 (W1 = 0)", QColor(0xd6, 0xe6, 0xf5)},
+    {Phase::Two, "phase 2 (W2)", QColor(0xd4, 0xee, 0xd0)},
+    {Phase::Three, "phase 3 (W3 = 0)", QColor(0xfb, 0xef, 0xc4)},
+    {Phase::Four, "phase 4 (W4)", QColor(0xf7, 0xd9, 0xc6)},
+    {Phase::Stopping, "stopping", QColor(0xd0, 0xd0, 0xd0)},
+};
+
+// Opaque: while the line is down nothing of the drive is known, not even its phase.
+// Of the points in each slice of time this many pixels wide, the lowest and the highest are drawn.
+constexpr double PixelsPerSlice = 2;
+
+const QColor LostFill(0xf4, 0xa6, 0xa6);
+const QColor LostBorder(0xc0, 0x10, 0x10);
+
+enum class Chart { Speed, Lower };
+enum class Axis { Hertz, Milliamperes, Degrees };
+
+struct TraceLook {
+    const char* legend;
+    QColor colour;
+    double width;
+    Chart chart;
+    Axis axis;
+    std::vector<Sample> RunRecord::*samples;
+    bool held; // a command, holding until the next: drawn as steps
+};
+
+const TraceLook TraceLooks[] = {
+    {"commanded speed (register 11)", QColor(0x1f, 0x3b, 0x8c), 2.5, Chart::Speed, Axis::Hertz, &RunRecord::commandedHz, true},
+    {"frequency reading (register 12)", QColor(0xc0, 0x1c, 0x28), 1.5, Chart::Speed, Axis::Hertz, &RunRecord::frequencyHz, false},
+    {"current (register 16)", QColor(0x2a, 0x7f, 0x3a), 1.5, Chart::Lower, Axis::Milliamperes, &RunRecord::currentMa, false},
+    {"temperature (register 27)", QColor(0xd9, 0x6c, 0x00), 2.0, Chart::Lower, Axis::Degrees, &RunRecord::temperature, false},
+};
+
+// A round top for an axis that holds `highest`.
+double roundedTop(double highest, double step, double least)
+{
+    return std::max(least, std::ceil(highest * 1.08 / step) * step);
+}
+
+// A step of 1, 2 or 5 times a power of ten that cuts `span` into about ten.
+double niceStep(double span)
+{
+    const double rough = std::max(span, 1e-3) / 10;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (rough <= m * power)
+            return m * power;
+    return 10 * power;
+}
+
+void setTimeRange(QValueAxis* axis, double from, double to)
+{
+    if (axis->min() == from && axis->max() == to)
+        return;
+    const double step = niceStep(to - from);
+    axis->setRange(from, to);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(step >= 1 ? "%.0f" : "%.1f");
+}
+
+QValueAxis* timeAxis()
+{
+    auto* axis = new QValueAxis;
+    axis->setTitleText("time [s]");
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    return axis;
+}
+
+QValueAxis* valueAxis(const QString& title, double top)
+{
+    auto* axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setRange(0, top);
+    axis->setTickCount(6);
+    axis->setLabelFormat("%.0f");
+    return axis;
+}
+
+QChart* newChart(const QString& title)
+{
+    auto* chart = new QChart;
+    chart->setTitle(title);
+    QFont font = chart->titleFont();
+    font.setPointSize(12);
+    font.setBold(true);
+    chart->setTitleFont(font);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setBackgroundRoundness(0);
+    return chart;
+}
+
+void showInLegend(QChart* chart, QAbstractSeries* series, bool shown)
+{
+    for (QLegendMarker* marker : chart->legend()->markers(series))
+        marker->setVisible(shown);
+}
+
+// Hands points over only when they differ: a chart lays out what it is given.
+void replaceIfChanged(QXYSeries* series, const QList<QPointF>& points)
+{
+    if (series->points() != points)
+        series->replace(points);
+}
+
+// The samples from the last one before `from` to the first one after `to`,
+// so the lines run out to the edges.
+std::pair<std::size_t, std::size_t> within(const std::vector<Sample>& samples, double from, double to)
+{
+    auto before = [](const Sample& s, double t) { return s.seconds < t; };
+    auto first = std::lower_bound(samples.begin(), samples.end(), from, before);
+    if (first != samples.begin())
+        --first;
+    auto last = std::lower_bound(first, samples.end(), to, before);
+    if (last != samples.end())
+        ++last;
+    return {static_cast<std::size_t>(first - samples.begin()), static_cast<std::size_t>(last - samples.begin())};
+}
+
+double highestOf(const QList<QPointF>& points, double least)
+{
+    double top = least;
+    for (const QPointF& p : points)
+        top = std::max(top, p.y());
+    return top;
+}
+
+} // namespace
+
+// One trace: a series per unbroken stretch, the first of them in the legend.
+struct RunCharts::Trace {
+    const TraceLook* look;
+    QChart* chart;
+    QValueAxis* time;
+    QValueAxis* values;
+    std::vector<QLineSeries*> segments;
+    double highest = 0;
+};
+
+// Blocks from 0 to the top of a chart's left axis over spans of time.
+struct RunCharts::Shade {
+    enum Legend { Unknown, Shown, Hidden, Never };
+    QChart* chart;
+    QValueAxis* time;
+    QValueAxis* values;
+    QLineSeries* upper;
+    QLineSeries* lower;
+    QAreaSeries* area;
+    Legend inLegend = Unknown;
+};
+
+RunCharts::RunCharts(Pens pens, const QString& speedTitle, const QString& lowerTitle)
+    : pens_(pens), speed_(newChart(speedTitle)), lower_(newChart(lowerTitle)), speedTime_(timeAxis()), lowerTime_(timeAxis()),
+      hz_(valueAxis("frequency [Hz]", 10)), ma_(valueAxis("current [mA]", 100)),
+      degrees_(valueAxis("temperature (0-100)", 100))
+{
+    speed_->addAxis(speedTime_, Qt::AlignBottom);
+    speed_->addAxis(hz_, Qt::AlignLeft);
+    lower_->addAxis(lowerTime_, Qt::AlignBottom);
+    lower_->addAxis(ma_, Qt::AlignLeft);
+    lower_->addAxis(degrees_, Qt::AlignRight);
+
+    auto addShade = [this](QChart* chart, QValueAxis* time, QValueAxis* values, const QString& legend, const QColor& fill,
+                           const QColor& border) {
+        auto* upper = new QLineSeries(chart);
+        auto* lower = new QLineSeries(chart);
+        auto* area = new QAreaSeries(upper, lower);
+        area->setName(legend);
+        area->setColor(fill);
+        area->setBorderColor(border);
+        chart->addSeries(area);
+        area->attachAxis(time);
+        area->attachAxis(values);
+        shades_.push_back({chart, time, values, upper, lower, area});
+    };
+    // Shades first, so the traces are drawn over them.
+    for (const auto& [chart, time, values] : {std::tuple{speed_, speedTime_, hz_}, {lower_, lowerTime_, ma_}}) {
+        for (const PhaseLook& look : Looks) {
+            addShade(chart, time, values, look.legend, look.fill, look.fill);
+            // The phases' legend is read once, above.
+            if (chart == lower_) {
+                showInLegend(chart, shades_.back().area, false);
+                shades_.back().inLegend = Shade::Never;
+            }
+        }
+        addShade(chart, time, values, QStringLiteral("line lost"), LostFill, LostBorder);
+    }
+    for (const TraceLook& look : TraceLooks) {
+        const bool onSpeed = look.chart == Chart::Speed;
+        QValueAxis* values = look.axis == Axis::Hertz ? hz_ : look.axis == Axis::Milliamperes ? ma_ : degrees_;
+        traces_.push_back({&look, onSpeed ? speed_ : lower_, onSpeed ? speedTime_ : lowerTime_, values, {}, 0});
+        segment(traces_.back(), 0);
+    }
+}
+
+RunCharts::~RunCharts() = default;
+
+QAbstractSeries* RunCharts::commandedSeries() const { return traces_.front().segments.front(); }
+
+double RunCharts::hertzTop() const { return hz_->max(); }
+
+QLineSeries* RunCharts::segment(Trace& trace, std::size_t index)
+{
+    while (trace.segments.size() <= index) {
+        auto* series = new QLineSeries;
+        series->setName(trace.look->legend);
+        QPen pen(trace.look->colour);
+        // A reading trace has hundreds of points: on screen it is drawn one
+        // pixel wide, which the painter does many times faster than a wide pen.
+        if (pens_ == Pens::Screen && !trace.look->held) {
+            pen.setWidth(1);
+            pen.setCosmetic(true);
+        } else {
+            pen.setWidthF(trace.look->width);
+        }
+        series->setPen(pen);
+        trace.chart->addSeries(series);
+        series->attachAxis(trace.time);
+        series->attachAxis(trace.values);
+        showInLegend(trace.chart, series, trace.segments.empty());
+        trace.segments.push_back(series);
+    }
+    return trace.segments[index];
+}
+
+// Builds a trace's stretches, keeping of each short slice of time only its
+// lowest and its highest point: what a few pixels can show of it. A long
+// session then draws no more points than a short one.
+class Stretches {
+public:
+    Stretches(double from, double sliceSeconds) : from_(from), slice_(sliceSeconds) {}
+
+    void add(const Sample& s)
+    {
+        const auto slice = static_cast<long long>(std::floor((s.seconds - from_) / slice_));
+        if (!open_ || slice != sliceNo_)
+            flush();
+        sliceNo_ = slice;
+        if (!open_) {
+            low_ = high_ = {s.seconds, s.value};
+            open_ = true;
+        } else if (s.value < low_.y()) {
+            low_ = {s.seconds, s.value};
+        } else if (s.value > high_.y()) {
+            high_ = {s.seconds, s.value};
+        }
+    }
+    void gap()
+    {
+        flush();
+        if (!all_.back().isEmpty())
+            all_.emplace_back();
+    }
+    std::vector<QList<QPointF>>& done()
+    {
+        flush();
+        return all_;
+    }
+
+private:
+    void flush()
+    {
+        if (!open_)
+            return;
+        QList<QPointF>& points = all_.back();
+        const bool lowFirst = low_.x() <= high_.x();
+        points.append(lowFirst ? low_ : high_);
+        if (low_ != high_)
+            points.append(lowFirst ? high_ : low_);
+        open_ = false;
+    }
+
+    double from_;
+    double slice_;
+    long long sliceNo_ = 0;
+    bool open_ = false;
+    QPointF low_, high_;
+    std::vector<QList<QPointF>> all_ = std::vector<QList<QPointF>>(1);
+};
+
+void RunCharts::fillTrace(Trace& trace, const std::vector<Sample>& samples, double from, double to, double holdsUntil)
+{
+    const auto [first, last] = within(samples, from, to);
+    std::vector<QList<QPointF>> held(1);
+    const double pixels = std::max(100.0, trace.chart->plotArea().width());
+    Stretches sliced(from, (to - from) * PixelsPerSlice / pixels);
+    for (std::size_t i = first; i < last; ++i) {
+        const Sample& s = samples[i];
+        if (!trace.look->held) {
+            isGap(s) ? sliced.gap() : sliced.add(s);
+            continue;
+        }
+        if (isGap(s)) {
+            if (!held.back().isEmpty())
+                held.emplace_back();
+            continue;
+        }
+        // A command holds until the next one.
+        if (!held.back().isEmpty())
+            held.back().append({s.seconds, held.back().back().y()});
+        held.back().append({s.seconds, s.value});
+    }
+    if (trace.look->held && !held.back().isEmpty())
+        held.back().append({std::max(held.back().back().x(), std::min(to, holdsUntil)), held.back().back().y()});
+    std::vector<QList<QPointF>>& stretches = trace.look->held ? held : sliced.done();
+    trace.highest = 0;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        trace.highest = std::max(trace.highest, highestOf(stretches[i], 0));
+        replaceIfChanged(segment(trace, i), stretches[i]);
+    }
+    for (std::size_t i = stretches.size(); i < trace.segments.size(); ++i)
+        if (trace.segments[i]->count() > 0)
+            trace.segments[i]->clear();
+}
+
+void RunCharts::fillShade(Shade& shade, const std::vector<std::pair<double, double>>& spans, double from, double to)
+{
+    const double top = shade.values->max();
+    QList<QPointF> upper;
+    QList<QPointF> lower;
+    for (const auto& [start, end] : spans) {
+        if (end < from || start > to)
+            continue;
+        const double left = std::max(start, from);
+        const double right = std::min(end, to);
+        for (const QPointF& p : {QPointF(left, 0), QPointF(left, top), QPointF(right, top), QPointF(right, 0)}) {
+            upper.append(p);
+            lower.append({p.x(), 0});
+        }
+    }
+    // A legend laid out again costs more than the rest of a draw: its
+    // markers are only touched when they change.
+    const bool inLegend = !upper.isEmpty();
+    if (shade.inLegend != Shade::Never && (shade.inLegend == Shade::Unknown || (shade.inLegend == Shade::Shown) != inLegend)) {
+        showInLegend(shade.chart, shade.area, inLegend);
+        shade.inLegend = inLegend ? Shade::Shown : Shade::Hidden;
+    }
+    replaceIfChanged(shade.upper, upper);
+    replaceIfChanged(shade.lower, lower);
+}
+
+void RunCharts::show(const RunRecord& run, const std::vector<PhaseSpan>& phases, double fromSeconds, double toSeconds)
+{
+    const double to = std::max(toSeconds, fromSeconds + 1e-3);
+    setTimeRange(speedTime_, fromSeconds, to);
+    setTimeRange(lowerTime_, fromSeconds, to);
+    for (Trace& trace : traces_)
+        fillTrace(trace, run.*(trace.look->samples), fromSeconds, to, run.durationSeconds);
+
+    auto highest = [this](Axis axis) {
+        double top = 0;
+        for (const Trace& t : traces_)
+            if (t.look->axis == axis)
+                top = std::max(top, t.highest);
+        return top;
+    };
+    for (const auto& [axis, top] : {std::pair{hz_, roundedTop(highest(Axis::Hertz), 10, 10)},
+                                    {ma_, roundedTop(highest(Axis::Milliamperes), 100, 100)}})
+        if (axis->max() != top)
+            axis->setRange(0, top);
+
+    std::vector<std::pair<double, double>> losses;
+    for (const LineLoss& loss : run.lineLosses)
+        losses.emplace_back(loss.startSeconds, loss.endSeconds);
+    std::size_t shade = 0;
+    for (int chart = 0; chart < 2; ++chart) {
+        for (const PhaseLook& look : Looks) {
+            std::vector<std::pair<double, double>> spans;
+            for (const PhaseSpan& span : phases)
+                if (span.phase == look.phase)
+                    spans.emplace_back(span.startSeconds, span.endSeconds);
+            fillShade(shades_[shade++], spans, fromSeconds, to);
+        }
+        fillShade(shades_[shade++], losses, fromSeconds, to);
+    }
+}
+
+} // namespace kestra::plot
