@@ -1,6 +1,8 @@
 #pragma once
 #include "link/integer.h"
 
+#include <QString>
+
 #include <span>
 
 namespace kestra::windows {
@@ -16,6 +18,8 @@ struct PanelSliderAction {
     bool showValueBeforeWrite;
     // The lock-out thumb goes to its low end first, then up if the drive says so.
     bool lowEndFirst;
+    // What a position stands for in the drive's units, as the operator reads it.
+    QString (*words)(int position);
 };
 
 std::span<const PanelSliderAction> panelSliderActions();

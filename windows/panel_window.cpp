@@ -5,6 +5,7 @@
 #include "link/register_map.h"
 #include "link/val.h"
 #include "windows/baud_window.h"
+#include "windows/caption_fit.h"
 #include "windows/panel_sliders.h"
 #include "windows/twips.h"
 #include "windows/window_tables.h"
@@ -32,8 +33,14 @@ void showReading(QLineEdit* box, Integer reading, const QString& text)
 }
 
 // Where a refused RD or WR says why: the free strip under the address and
-// data boxes, so the typed texts stay as they were typed.
-constexpr int RefusalNoteLeft = 5160, RefusalNoteTop = 2100, RefusalNoteWidth = 1920, RefusalNoteHeight = 255;
+// data boxes, so the typed texts stay as they were typed. It ends a little short of the
+// "5 kHz" label, so the two never read as one.
+constexpr int RefusalNoteLeft = 5160, RefusalNoteTop = 2100, RefusalNoteWidth = 1800, RefusalNoteHeight = 255;
+
+// A slider moved while the line is lost.
+constexpr const char* NotSentNote = "NOT SENT: LINE LOST";
+constexpr const char* NotSentWhy = "Nothing was sent: the line to the drive is lost. The thumb is back where the "
+                                   "drive's value was last shown.";
 
 struct RefusalWords {
     TypedRefusal refusal;
@@ -44,7 +51,7 @@ struct RefusalWords {
 
 const RefusalWords Refusals[] = {
     {TypedRefusal::Address, "Text1", "NOT SENT: ADD 0-63",
-     "Register numbers are 0 to 63; nothing was sent. Correct the address and click again."},
+     "Register numbers are 0 to 63, typed as digits; nothing was sent. Correct the address and click again."},
     {TypedRefusal::Value, "Text3", "NOT SENT: DAT 0-255",
      "Register values are 0 to 255; nothing was sent. Correct the value and click WR again."},
     {TypedRefusal::NotANumber, "Text3", "NOT SENT: NO NUMBER",
@@ -94,6 +101,7 @@ void PanelWindow::wire()
     for (const auto& action : panelSliderActions()) {
         const char* name = action.slider;
         Slider* control = slider(name);
+        control->setPositionWords(action.words);
         connect(control, &Slider::Click, this, [this, name, control] {
             line_.runAction(
                 [this, name] {
@@ -196,13 +204,13 @@ void PanelWindow::RefreshScreen()
 
 void PanelWindow::ReadByNumber()
 {
-    const double address = Val(textOf(textBox("Text1")));
-    const ExchangeOutcome outcome = exchange_.ReadRegister(address);
-    if (outcome == ExchangeOutcome::OutOfRange) {
-        showRefusal(TypedRefusal::Address);
+    // An address text without a number would read register 0, which nobody typed.
+    const auto address = typedAddress(textOf(textBox("Text1")));
+    if (const auto* refusal = std::get_if<TypedRefusal>(&address)) {
+        showRefusal(*refusal);
         return;
     }
-    carried(outcome);
+    carried(exchange_.ReadRegister(std::get<Integer>(address)));
     // The raw reading, -1 included: RD shows what the line carried.
     clearRefusal();
     QLineEdit* data = textBox("Text3");
@@ -239,6 +247,11 @@ void PanelWindow::showRefusal(TypedRefusal refusal)
     // the palettes again whenever the panel's background changes.
     box->setStyleSheet(QStringLiteral("QLineEdit { color: red; border: 2px solid red; }"));
     box->setToolTip(QString::fromLatin1(words.why));
+    showNote(QString::fromLatin1(words.note), QString::fromLatin1(words.why));
+}
+
+void PanelWindow::showNote(const QString& note, const QString& why)
+{
     if (!refusalNote_) {
         refusalNote_ = new QLabel(this);
         refusalNote_->setObjectName("RefusalNote");
@@ -248,15 +261,18 @@ void PanelWindow::showRefusal(TypedRefusal refusal)
         p.setColor(QPalette::WindowText, Qt::red);
         refusalNote_->setPalette(p);
     }
-    refusalNote_->setFont(box->font());
-    refusalNote_->setText(QString::fromLatin1(words.note));
-    refusalNote_->setToolTip(QString::fromLatin1(words.why));
+    // Whole inside its strip, in a narrower face if need be, clear of the labels beside it.
+    refusalNote_->setFont(fittingFont(textBox("Text1")->font(), note, refusalNote_->contentsRect(),
+                                      int(refusalNote_->alignment())));
+    refusalNote_->setText(note);
+    refusalNote_->setToolTip(why);
     refusalNote_->show();
     refusalNote_->raise();
 }
 
 void PanelWindow::clearRefusal()
 {
+    notSentShown_ = false;
     if (refusalNote_) {
         refusalNote_->hide();
         refusalNote_->clear();
@@ -298,33 +314,61 @@ void PanelWindow::MoveSlider(const char* name)
 {
     const PanelSliderAction* action = panelSliderAction(name);
     Slider* control = slider(name);
+    // A lost line carries nothing: the thumb goes back to where it rested, so
+    // it never shows a value the drive was not sent.
+    if (!line_.usable()) {
+        showNotSent(control);
+        return;
+    }
     const int position = control->Value();
     Ram_Number = action->address;
     VVaalluuee = action->valueFor(position);
     if (action->showValueBeforeWrite)
         control->setValue(VVaalluuee);
-    if (!carried(exchange_.WriteRegister()))
+    // Where the operator's thumb stands, as sent.
+    const int placed = control->Value();
+    if (!carried(exchange_.WriteRegister())) {
+        if (!line_.ended())
+            showNotSent(control);
         return;
-    if (!carried(exchange_.ReadRegister(action->address)))
+    }
+    if (!carried(exchange_.ReadRegister(action->address))) {
+        if (!line_.ended())
+            showFailedReadBack(name, placed, -1);
         return;
+    }
     const Integer reading = NumMyB;
     NumMyB = action->positionFor(reading);
+    // A reading the slider has no place for is no read-back: the thumb stays
+    // where the operator put it, so the next click moves on from there and
+    // not from an end the drive never held.
+    if (reading < 0 || NumMyB < control->minimum() || NumMyB > control->maximum()) {
+        showFailedReadBack(name, placed, reading);
+        return;
+    }
     if (action->lowEndFirst)
         control->setValue(5000);
-    // A position outside the range leaves the thumb at the nearest end; the
-    // slider itself says the drive's answer did not fit, until a good one comes.
-    control->setValue(NumMyB);
-    if (reading < 0 || NumMyB < control->minimum() || NumMyB > control->maximum())
-        showFailedReadBack(name, reading);
-    else
-        control->clearFailedReadBack();
+    control->settle(NumMyB);
+    control->clearFailedReadBack();
+    if (notSentShown_)
+        clearRefusal();
 }
 
-void PanelWindow::showFailedReadBack(const char* sliderName, Integer reading)
+void PanelWindow::showNotSent(Slider* control)
+{
+    control->returnToRest();
+    control->setNote(QString::fromLatin1(NotSentWhy));
+    showNote(QString::fromLatin1(NotSentNote), QString::fromLatin1(NotSentWhy));
+    notSentShown_ = true;
+}
+
+void PanelWindow::showFailedReadBack(const char* sliderName, int placed, Integer reading)
 {
     // The status box stays the drive's status; the mark is on the slider.
+    slider(sliderName)->settle(placed);
     slider(sliderName)->markFailedReadBack(
-        QStringLiteral("Read-back failed: the drive answered %1, so the thumb does not show what the drive holds.")
+        QStringLiteral("Read-back failed: the drive answered %1. The thumb stands where it was sent, which the drive "
+                       "did not confirm.")
             .arg(reading < 0 ? QStringLiteral("nothing") : QString::number(reading)));
 }
 
@@ -362,9 +406,9 @@ void PanelWindow::showLineBack()
 {
     const PortIdentity id = MSComm1().identity();
     const QString text =
-        QStringLiteral("The line to the drive on %1 (%2) is back. Nothing was sent to the drive: it still does what "
-                       "it was last told. REFRESH SCREEN shows its readings; OUTPUT FREQUENCY 0, RESET MICRO or "
-                       "EXIT stops the motor.")
+        QStringLiteral("The line to the drive on %1 (%2) is back. The panel read the drive's status, current and "
+                       "temperature again and wrote nothing: the drive still does what it was last told. OUTPUT "
+                       "FREQUENCY 0, RESET MICRO or EXIT stops the motor.")
             .arg(id.com, id.path);
     QLineEdit* status = textBox("Text2");
     status->setText(id.com + " BACK");
@@ -373,6 +417,15 @@ void PanelWindow::showLineBack()
     // An open message about the loss would now be wrong; a closed one stays closed.
     if (lineMessage_ && lineMessage_->isVisible())
         lineMessage_->setText(text);
+    // The boxes said NOT LIVE and the sliders what was shown before the loss; the drive
+    // may have changed meanwhile (the motor may still turn), so its readings are taken
+    // once, as REFRESH SCREEN takes them.
+    line_.runAction(
+        [this] {
+            emit actionStarted("LineBack");
+            RefreshScreen();
+        },
+        button("Command2"));
 }
 
 void PanelWindow::tellAboutLine(const QString& text)

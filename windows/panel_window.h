@@ -80,7 +80,12 @@ private:
     void showRefusal(TypedRefusal refusal);
     // The refusal's marks go when its text is edited or a reading replaces it.
     void clearRefusal();
-    void showFailedReadBack(const char* slider, Integer reading);
+    // The thumb stays where it was sent (`placed`), framed, its tooltip naming the reading.
+    void showFailedReadBack(const char* slider, int placed, Integer reading);
+    // A slider's move sent nothing: its thumb goes back, and the panel says so.
+    void showNotSent(Slider* control);
+    // The red words under the address and data boxes, with their tooltip.
+    void showNote(const QString& note, const QString& why);
     // false when the line is down (shown to the operator)
     bool carried(ExchangeOutcome outcome);
 
@@ -94,6 +99,8 @@ private:
     LossReason shownLoss_ = LossReason::IoError;
     QLabel* refusalNote_ = nullptr;
     QLineEdit* refusedBox_ = nullptr;
+    // The note says a slider's move was not sent.
+    bool notSentShown_ = false;
 };
 
 } // namespace kestra::windows
