@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/ending_signals.h"
+
 #include "cycle/cycle_window.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"
@@ -21,6 +23,25 @@ Program::Program(LineRecordRequest lineRecord)
 Program::~Program()
 {
     delete lineRecordNotice_;
+}
+
+void Program::endOnSignals()
+{
+    if (endingSignals_)
+        return;
+    endingSignals_ = std::make_unique<EndingSignals>();
+    connect(endingSignals_.get(), &EndingSignals::endRequested, this, [this] { requestEnd(); });
+}
+
+void Program::requestEnd()
+{
+    if (form2_) {
+        form2_->requestExit();
+        return;
+    }
+    hideAllWindows();
+    if (endProgram)
+        endProgram();
 }
 
 void Program::start()

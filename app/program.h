@@ -18,6 +18,8 @@ class CycleWindow;
 
 namespace kestra {
 
+class EndingSignals;
+
 // The one instance of each window, reachable from every handler: the port
 // selection window, the control panel (loaded when a port is chosen) and the
 // cycle window (loaded the first time GO CYCLE shows it).
@@ -38,6 +40,12 @@ public:
     cycle::CycleWindow* Form1() { return form1_.get(); }
     LineRecord* lineRecord() { return lineRecord_.record.get(); }
 
+    // SIGTERM, SIGHUP and SIGINT end the program from now on as requestEnd does.
+    void endOnSignals();
+    // Ends the program as EXIT does once the panel is loaded (held clicks dropped, the
+    // reset order last); before that, as closing the port selection window does.
+    void requestEnd();
+
     // How the program ends after EXIT; tests replace it.
     std::function<void()> endProgram;
 
@@ -54,6 +62,7 @@ private:
     std::unique_ptr<windows::BaudWindow> baud_;
     std::unique_ptr<windows::PanelWindow> form2_;
     std::unique_ptr<cycle::CycleWindow> form1_;
+    std::unique_ptr<EndingSignals> endingSignals_;
 };
 
 } // namespace kestra

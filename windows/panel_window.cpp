@@ -488,6 +488,11 @@ void PanelWindow::closeEvent(QCloseEvent* event)
     // The close box is EXIT: the drive gets its reset order rather than
     // being left running with no operator.
     event->ignore();
+    requestExit();
+}
+
+void PanelWindow::requestExit()
+{
     line_.runLastAction([this] {
         emit actionStarted("Close");
         Exit();

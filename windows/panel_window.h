@@ -52,6 +52,9 @@ public:
     void GoCycle();
     void MoveSlider(const char* name);
     void Exit();
+    // EXIT as the close box or an ending signal asks for it: whatever is held is
+    // dropped and EXIT runs at the next point where no exchange is in flight.
+    void requestExit();
 
     // Wired by the program: shows the cycle window; ends the program.
     std::function<void()> showCycleWindow;
