@@ -96,8 +96,11 @@ void Program::showCycleWindow()
     if (!form1_) {
         form1_ = std::make_unique<cycle::CycleWindow>(*form2_);
         form1_->placeAtFirstPosition();
+        form2_->keepLineMessageClearOf(form1_.get());
     }
     form1_->show();
+    // A message about the line where the cycle window now stands moves out of its way.
+    form2_->placeLineMessage();
 }
 
 void Program::hideAllWindows()

@@ -7,6 +7,8 @@
 
 namespace kestra::windows {
 
+QString rampRateWords(int position);
+
 namespace {
 
 // Positions inside every slider's range fit an Integer.
@@ -16,7 +18,6 @@ Integer snapped(double position) { return SnapOutputFrequency(asInteger(position
 Integer temperatureLimit(double position) { return TemperatureLimitToRaw(asInteger(position)); }
 Integer i2tLevel(double position) { return I2tLevelToRaw(asInteger(position)); }
 
-QString rampRate(int position) { return QStringLiteral("Ramp rate %1 (2 MIN to 15 MAX)").arg(position); }
 
 QString outputFrequency(int position)
 {
@@ -46,7 +47,7 @@ QString temperatureLimitWords(int position) { return QStringLiteral("Temperature
 QString i2tLevelWords(int position) { return QStringLiteral("%1 mA").arg(position); }
 
 constexpr std::array<PanelSliderAction, 7> Actions{{
-    {"Slider1", Register::RampRate, asInteger, unchanged, false, false, rampRate},
+    {"Slider1", Register::RampRate, asInteger, unchanged, false, false, rampRateWords},
     {"Slider2", Register::FrequencyCommand, snapped, unchanged, true, false, outputFrequency},
     {"Slider3", Register::PwmSelect, PwmSelectFromSlider, PwmSliderFromSelect, false, false, pwmFrequency},
     {"Slider4", Register::LockoutSelect, LockoutSelectFromSlider, LockoutSliderFromSelect, false, true, lockoutTime},
@@ -57,6 +58,8 @@ constexpr std::array<PanelSliderAction, 7> Actions{{
 }};
 
 } // namespace
+
+QString rampRateWords(int position) { return QStringLiteral("Ramp rate %1 (2 MIN to 15 MAX)").arg(position); }
 
 std::span<const PanelSliderAction> panelSliderActions() { return Actions; }
 

@@ -23,6 +23,8 @@ struct PanelSliderAction {
 };
 
 std::span<const PanelSliderAction> panelSliderActions();
+// A ramp rate slider's position in words, on the panel and in the cycle window alike.
+QString rampRateWords(int position);
 const PanelSliderAction* panelSliderAction(const char* slider);
 
 } // namespace kestra::windows

@@ -440,32 +440,80 @@ void PanelWindow::tellAboutLine(const QString& text)
     }
     lineMessage_->setText(text);
     lineMessage_->adjustSize();
-    // Below the panel, else above, right or left of it: never over its buttons.
-    // Where the panel really is: its geometry may not yet have caught up with
-    // where the window system put it.
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
+    placeLineMessage();
+    lineMessage_->show();
+}
+
+void PanelWindow::keepLineMessageClearOf(QWidget* window) { besideWindow_ = window; }
+
+namespace {
+
+// Where a window really is, frame included: its geometry may not yet have caught up
+// with where the window system put it.
+QRect frameOf(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
-    const QRect panel = QRect(mapToGlobal(QPoint(0, 0)), size()).marginsAdded(margins);
+    return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).marginsAdded(margins);
+}
+
+} // namespace
+
+void PanelWindow::placeLineMessage()
+{
+    if (!lineMessage_)
+        return;
+    // Below a window, else above, right or left of it, the panel first: never over the
+    // panel's buttons nor over the cycle window.
+    QList<QRect> windows{frameOf(this)};
+    if (besideWindow_ && besideWindow_->isVisible())
+        windows << frameOf(besideWindow_);
     const QSize size = lineMessage_->sizeHint() + QSize(16, 48); // room for the frame
-    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(panel.topLeft(), panel.size() * 3);
+    const QRect screenArea =
+        screen() ? screen()->availableGeometry() : QRect(windows.front().topLeft(), windows.front().size() * 3);
     constexpr int Gap = 8;
-    const QPoint candidates[] = {
-        {panel.left(), panel.bottom() + Gap},
-        {panel.left(), panel.top() - Gap - size.height()},
-        {panel.right() + Gap, panel.top()},
-        {panel.left() - Gap - size.width(), panel.top()},
+    auto clear = [&](const QRect& r) {
+        for (const QRect& w : windows)
+            if (w.intersects(r))
+                return false;
+        return screenArea.contains(r);
     };
-    QPoint where = candidates[0];
-    for (const QPoint& p : candidates) {
-        if (screenArea.contains(QRect(p, size))) {
-            where = p;
+    const QRect panel = windows.front();
+    QPoint where(panel.left(), panel.bottom() + Gap);
+    bool found = false;
+    for (const QRect& w : windows) {
+        const QPoint candidates[] = {
+            {w.left(), w.bottom() + Gap},
+            {w.left(), w.top() - Gap - size.height()},
+            {w.right() + Gap, w.top()},
+            {w.left() - Gap - size.width(), w.top()},
+        };
+        for (const QPoint& p : candidates) {
+            if (clear(QRect(p, size))) {
+                where = p;
+                found = true;
+                break;
+            }
+        }
+        if (found)
             break;
+    }
+    if (!found) {
+        // No room clear of both on this screen: below the panel, kept on the screen and
+        // above the program's windows, so the cycle window cannot cover it.
+        where.setY(std::min(where.y(), screenArea.bottom() - size.height()));
+        if (!lineMessage_->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            const bool shown = lineMessage_->isVisible();
+            lineMessage_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            if (shown)
+                lineMessage_->show();
         }
     }
     lineMessage_->move(where);
-    lineMessage_->show();
+    if (lineMessage_->isVisible())
+        lineMessage_->raise();
 }
 
 void PanelWindow::Exit()

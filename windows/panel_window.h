@@ -62,6 +62,11 @@ public:
     // Windows that go with the panel when the program ends.
     std::function<void()> hideAllWindows;
 
+    // The message about the line stays clear of this window too (the cycle window),
+    // and moves when it would be covered.
+    void keepLineMessageClearOf(QWidget* window);
+    void placeLineMessage();
+
 signals:
     // An operator action has started running (after any wait for the line).
     void actionStarted(const QString& control);
@@ -97,6 +102,7 @@ private:
     RegisterExchange exchange_;
     LineRecovery recovery_;
     QPointer<QMessageBox> lineMessage_;
+    QPointer<QWidget> besideWindow_;
     // The current loss has been told in a message already.
     bool lineLossTold_ = false;
     LossReason shownLoss_ = LossReason::IoError;
