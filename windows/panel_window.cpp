@@ -111,6 +111,9 @@ void PanelWindow::wire()
                 control);
         });
     }
+    // Enter in the address box reads, in the data box writes, as RD and WR do.
+    connect(textBox("Text1"), &QLineEdit::returnPressed, button("Command4"), &QPushButton::click);
+    connect(textBox("Text3"), &QLineEdit::returnPressed, button("Command5"), &QPushButton::click);
     // Editing a refused text is correcting it: the refusal's words go.
     for (const char* box : {"Text1", "Text3"})
         connect(textBox(box), &QLineEdit::textChanged, this, &PanelWindow::clearRefusal);
