@@ -473,7 +473,11 @@ void PanelWindow::placeLineMessage()
     QList<QRect> windows{frameOf(this)};
     if (besideWindow_ && besideWindow_->isVisible())
         windows << frameOf(besideWindow_);
-    const QSize size = lineMessage_->sizeHint() + QSize(16, 48); // room for the frame
+    // A message on the screen already has its real size, frame included; a new one
+    // its size hint and room for the frame.
+    QSize size = lineMessage_->sizeHint() + QSize(16, 48);
+    if (lineMessage_->isVisible())
+        size = size.expandedTo(lineMessage_->frameGeometry().size());
     const QRect screenArea =
         screen() ? screen()->availableGeometry() : QRect(windows.front().topLeft(), windows.front().size() * 3);
     constexpr int Gap = 8;
