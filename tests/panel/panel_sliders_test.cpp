@@ -3,6 +3,9 @@
 #include "panel_fixture.h"
 
 #include <QSignalSpy>
+#include <QStyle>
+
+#include <cstdlib>
 
 namespace kestra::windows::test {
 namespace {
@@ -230,6 +233,38 @@ TEST_P(SliderTooltip, SaysTheValueInTheDrivesUnitsAsTheThumbMoves)
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, SliderTooltip, ::testing::ValuesIn(Words));
+
+// A framed slider keeps its tick marks: inside the frame it is drawn as before.
+TEST_F(PanelTest, AFramedSliderKeepsItsTicks)
+{
+    for (const char* name : {"Slider2", "Slider6", "Slider7"}) {
+        Slider* slider = panel->slider(name);
+        // The first picture of a widget not yet painted differs from the next; the ones after agree.
+        slider->grab();
+        const QImage plain = slider->grab().toImage();
+        slider->markFailedReadBack("Read-back failed");
+        const QImage framed = slider->grab().toImage();
+        slider->clearFailedReadBack();
+        ASSERT_EQ(plain.size(), framed.size());
+        // The tick band: below the groove, clear of the frame's two pixels and of the
+        // thumb, which is marked too.
+        const int frame = 3;
+        const int thumb = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), slider->Value(),
+                                                          slider->width() - 24) + 12;
+        int ticks = 0, differing = 0;
+        for (int y = plain.height() / 2 + 4; y < plain.height() - frame; ++y)
+            for (int x = frame; x < plain.width() - frame; ++x) {
+                if (std::abs(x - thumb) <= 16)
+                    continue;
+                if (plain.pixel(x, y) != plain.pixel(frame, frame))
+                    ++ticks;
+                if (plain.pixel(x, y) != framed.pixel(x, y))
+                    ++differing;
+            }
+        EXPECT_GT(ticks, 0) << name << ": no ticks drawn at all";
+        EXPECT_EQ(differing, 0) << name << ": the frame changed the ticks";
+    }
+}
 
 } // namespace
 } // namespace kestra::windows::test
