@@ -4,9 +4,23 @@
 
 namespace kestra {
 
+namespace {
+
+// A number as the operator meant it: Val reads "0x18" as 0, which nobody typed.
+bool holdsNumber(std::string_view text)
+{
+    if (!BeginsWithNumber(text))
+        return false;
+    const auto start = text.find_first_not_of(" \t+-");
+    return !(start != std::string_view::npos && text.substr(start, 1) == "0" && text.size() > start + 1 &&
+             (text[start + 1] == 'x' || text[start + 1] == 'X'));
+}
+
+} // namespace
+
 std::variant<Integer, TypedRefusal> typedAddress(std::string_view addressText)
 {
-    if (!BeginsWithNumber(addressText))
+    if (!holdsNumber(addressText))
         return TypedRefusal::Address;
     // A number no Integer can carry is refused like any other out of range.
     const auto address = toInteger(Val(addressText));
@@ -20,7 +34,7 @@ std::variant<TypedWrite, TypedRefusal> typedWrite(std::string_view addressText, 
     const auto address = typedAddress(addressText);
     if (const auto* refusal = std::get_if<TypedRefusal>(&address))
         return *refusal;
-    if (!BeginsWithNumber(dataText))
+    if (!holdsNumber(dataText))
         return TypedRefusal::NotANumber;
     const auto value = toInteger(Val(dataText));
     if (!value || *value < 0 || *value > 255)

@@ -9,7 +9,8 @@ namespace kestra {
 // What the operator typed into the panel's address and data boxes, as the
 // line can carry it: the number at the start of each text (Val), rounded to
 // an Integer with halves to even, an address 0 to 63 and a value 0 to 255.
-// A text without a number is refused in either box: Val would make it 0, and
+// A text without a number (a hexadecimal "0x18" counts as none) is refused in
+// either box: Val would make it 0, and
 // register 0 or a value of 0 is nothing the operator typed (a write of 0 can
 // switch the drive off).
 struct TypedWrite {

@@ -82,6 +82,8 @@ const std::vector<TypedNumber> TypedNumbers = {
     {".",                  0,           0,      {},  {},  {}},
     {"abc",                0,           0,      {},  {},  {}},
     {"\xc3\xbc\xe2\x82\xac", 0,          0,      {},  {},  {}},   // "ü€" in UTF-8
+    {"0x18",               0,           0,      {},  {},  {}},   // hexadecimal is no number Val reads
+    {" -0X7",              0,           0,      {},  {},  {}},
     {"7e",                 7,           7,      7,   199, 7},    // an exponent without digits is not part of the number
     // empty, blanks and signs
     {"",                   0,           0,      {},  {},  {}},   // no number: refused in either box

@@ -120,24 +120,28 @@ say drop
 sleep 0.5
 exit_app "right after a drop"
 
-# 5. the signals a desktop ends a program with
-lock_files() { ls /var/lock/LCK..* /run/lock/LCK..* /tmp/LCK..* 2>/dev/null | sort -u; }
+# 5. the signals a desktop ends a program with. The port's lock file is named
+# after the device path (here the link in $WORK); other programs' locks come
+# and go on a shared machine, so only ours is looked at.
+OURS=$(basename "$WORK")
+our_locks() { ls /var/lock /run/lock /tmp 2>/dev/null | grep -F "LCK.." | grep -F "$OURS"; }
 say restore                                                  # the drop of step 4
 for signal in TERM HUP INT; do
   say "release all"
   sleep 1                                                    # the last reset: the drive is silent for 1 s
-  BEFORE=$(lock_files)
   start_app "-$signal"
   click "$PANEL" $(centre 3720 840 1095 495)                 # TURN ON
   wait_for_bytes "206 85 .*212 15 20 $" 5 || fail "$signal: TURN ON did not reach the drive: $(program_bytes)"
+  LOCKED=$(our_locks)
   kill -"$signal" "$APP"
   wait_for_exit
   kill -0 "$APP" 2>/dev/null && fail "SIG$signal did not end the program"
   wait "$APP"; status=$?
   [ "$status" -eq 0 ] || fail "SIG$signal: the program exited with status $status"
   program_bytes | grep -Eq "207 170 $" || fail "SIG$signal did not end with the reset order: $(program_bytes)"
-  [ "$(lock_files)" = "$BEFORE" ] || fail "SIG$signal left a lock file: $(comm -13 <(echo "$BEFORE") <(lock_files))"
+  [ -z "$(our_locks)" ] || fail "SIG$signal left the port's lock file: $(our_locks) (held while running: $LOCKED)"
 done
+echo "signals: ended as EXIT ends, lock while running: ${LOCKED:-none seen}"
 
 "$BIN/kestra-drive-sim" --check "$WORK/b.trace" --tolerance-ms 10 || fail "trace check"
 echo "line recovery passed"

@@ -112,6 +112,7 @@ const TypedCase TypedCases[] = {
     {"", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
     {"abc", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
     {"nan", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
+    {"0x18", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
     {"\uff12\uff14", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"}, // full-width digits
     {"0", "9", {0}, {192, 9, 0}, nullptr, nullptr},
     {"40", "256", {40}, {}, "NOT SENT: DAT 0-255", "Text3"},
@@ -120,6 +121,7 @@ const TypedCase TypedCases[] = {
     {"40", "0", {40}, {232, 0, 40}, nullptr, nullptr},
     {"40", "", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
     {"40", "abc", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
+    {"40", "0x18", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
     {"40", "\u00fc\u20ac", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
 };
 

@@ -257,7 +257,8 @@ TEST_P(LineFaults, DuringACycleRun)
     ASSERT_TRUE(runResult.has_value());
     EXPECT_EQ(static_cast<int>(*runResult), static_cast<int>(expected));
     EXPECT_EQ(cycleWindow->label("Label1")->text(), captionAfter(expected));
-    EXPECT_FALSE(cycleWindow->isVisible());
+    // A lost line keeps the window open, saying so; every other end goes back to the panel.
+    EXPECT_EQ(cycleWindow->isVisible(), expected == RunResult::LineLost);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(cycleWindow->sequencer().runInProgress());
     if (fault.runShowsNoAnswer) {
