@@ -3,7 +3,6 @@
 #include "link/drive_codes.h"
 #include "link/readings_shown.h"
 #include "link/register_map.h"
-#include "link/val.h"
 #include "windows/baud_window.h"
 #include "windows/caption_fit.h"
 #include "windows/panel_sliders.h"
@@ -330,9 +329,12 @@ void PanelWindow::MoveSlider(const char* name)
         control->setValue(VVaalluuee);
     // Where the operator's thumb stands, as sent.
     const int placed = control->Value();
-    if (!carried(exchange_.WriteRegister())) {
-        if (!line_.ended())
+    const ExchangeOutcome written = exchange_.WriteRegister();
+    if (!carried(written)) {
+        if (written == ExchangeOutcome::LineDown && !line_.ended())
             showNotSent(control);
+        else
+            control->returnToRest();
         return;
     }
     if (!carried(exchange_.ReadRegister(action->address))) {
