@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/ending_signals.h"
+
 #include "cycle/cycle_window.h"
 #include "link/port_names.h"
 #include "trend/session_trend.h"
@@ -27,6 +29,25 @@ Program::~Program()
 {
     delete lineRecordNotice_;
     delete about_;
+}
+
+void Program::endOnSignals()
+{
+    if (endingSignals_)
+        return;
+    endingSignals_ = std::make_unique<EndingSignals>();
+    connect(endingSignals_.get(), &EndingSignals::endRequested, this, [this] { requestEnd(); });
+}
+
+void Program::requestEnd()
+{
+    if (form2_) {
+        form2_->requestExit();
+        return;
+    }
+    hideAllWindows();
+    if (endProgram)
+        endProgram();
 }
 
 void Program::start()
@@ -87,8 +108,11 @@ void Program::showCycleWindow()
         form1_ = std::make_unique<cycle::CycleWindow>(*form2_);
         form1_->placeAtFirstPosition();
         menu_.addTrendShortcut(form1_.get());
+        form2_->keepLineMessageClearOf(form1_.get());
     }
     form1_->show();
+    // A message about the line where the cycle window now stands moves out of its way.
+    form2_->placeLineMessage();
 }
 
 void Program::showTrendWindow()

@@ -25,6 +25,8 @@ class TrendWindow;
 
 namespace kestra {
 
+class EndingSignals;
+
 // The one instance of each window, reachable from every handler: the port
 // selection window, the control panel (loaded when a port is chosen), the
 // cycle window (loaded the first time GO CYCLE shows it) and the TREND
@@ -57,6 +59,12 @@ public:
     AboutFacts aboutFacts() const;
     QMessageBox* aboutBox() { return about_; }
 
+    // SIGTERM, SIGHUP and SIGINT end the program from now on as requestEnd does.
+    void endOnSignals();
+    // Ends the program as EXIT does once the panel is loaded (held clicks dropped, the
+    // reset order last); before that, as closing the port selection window does.
+    void requestEnd();
+
     // How the program ends after EXIT; tests replace it.
     std::function<void()> endProgram;
 
@@ -78,6 +86,7 @@ private:
     std::unique_ptr<trend::TrendWindow> trendWindow_;
     SessionMenu menu_;
     QPointer<QMessageBox> about_;
+    std::unique_ptr<EndingSignals> endingSignals_;
 };
 
 } // namespace kestra

@@ -62,27 +62,69 @@ RunResult CycleSequencer::RunCycles()
     stopRequested_ = false;
     armed_ = false;
     driveOff_ = false;
+    driveSilent_ = false;
+    tooLong_ = 0;
     if (failureShown_) {
         view_.setStatusCaption(StatusCaption);
         failureShown_ = false;
     }
+    view_.showRunInProgress(true);
+    // However the run ends, the window hears that it is over, unless its windows are going away.
+    struct RunOver {
+        CycleView& view;
+        bool tell = true;
+        ~RunOver()
+        {
+            if (!tell)
+                return;
+            view.showPhase(0, std::nullopt);
+            view.showRunInProgress(false);
+        }
+    } runOver{view_};
     try {
         startUp();
         runPhases();
         stopSequence();
-        return RunResult::Completed;
+        return tooLong_ ? RunResult::TimeTooLong : RunResult::Completed;
     } catch (const Abort& abort) {
         Go_On_Now = False;
         timer2_.stop();
         Cycle_Time = False;
         // The program is ending: its windows are going away and nothing more
         // may reach the line, so the run leaves without a word to them.
+        runOver.tell = abort.result != RunResult::ProgramEnded;
         if (abort.result != RunResult::ProgramEnded) {
-            finish(abort.result == RunResult::LineLost ? LineLostCaption : NotAtRestCaption);
+            showDriveSilent(false);
+            // A lost line keeps the window open with its caption: the panel beside
+            // it says why, and RUN there tells the same at once.
+            if (abort.result == RunResult::LineLost) {
+                view_.setStopButtonCaption(StopCaption);
+                view_.setStatusCaption(LineLostCaption);
+            } else {
+                finish(NotAtRestCaption);
+            }
             failureShown_ = true;
         }
         return abort.result;
     }
+}
+
+void CycleSequencer::refuseTimeTooLong(int phase)
+{
+    view_.setStatusCaption(TooLongCaption(phase));
+    failureShown_ = true;
+}
+
+void CycleSequencer::noteAnswer(Integer reading) { showDriveSilent(isNoAnswer(reading)); }
+
+void CycleSequencer::showDriveSilent(bool silent)
+{
+    if (silent == driveSilent_)
+        return;
+    driveSilent_ = silent;
+    view_.showDriveSilent(silent);
+    if (silent)
+        view_.showStatusText(NoAnswerText);
 }
 
 void CycleSequencer::StopAndExit()
@@ -121,6 +163,8 @@ void CycleSequencer::startUp()
         return;
     ownRead(Register::Status);
     NumMyB = Number1;
+    // The one status the run reads: the panel's status box shows it, fault bits included.
+    view_.showStatusText(StatusShown(NumMyB));
     // A stop asked for during the status read still counts: the run is not armed.
     if (!DriveIsOn(NumMyB))
         driveOff_ = true;
@@ -151,6 +195,7 @@ void CycleSequencer::runPhases()
     stage_ = Stage::Cycling;
     for (;;) {
         for (const ProfileStep& step : Profile) {
+            view_.showPhase(step.phase, std::nullopt);
             switch (step.entry) {
             case Entry::SpeedUp:
                 speedUpEntry(step.phase);
@@ -188,10 +233,18 @@ void CycleSequencer::speedUpEntry(int phase)
 
 CycleSequencer::Leave CycleSequencer::timedWait(int phase)
 {
-    TempNum = PhaseTimeMs(view_.phaseTimeText(phase).toStdString());
+    const QString time = view_.phaseTimeText(phase);
+    // Edited in during the run: stopped as STOP AND EXIT stops it, the window saying why.
+    if (!PhaseTimeTimed(time.toStdString())) {
+        tooLong_ = phase;
+        Go_On_Now = False;
+        return Leave::Stop;
+    }
+    TempNum = PhaseTimeMs(time.toStdString());
     timer2_.setInterval(TempNum);
     timer2_.start();
     Cycle_Time = False;
+    view_.showPhase(phase, Clock::now() + std::chrono::milliseconds(TempNum));
     for (;;) {
         if (Cycle_Time == True) {
             timer2_.stop();
@@ -209,12 +262,22 @@ CycleSequencer::Leave CycleSequencer::timedWait(int phase)
 void CycleSequencer::stopSequence()
 {
     stage_ = Stage::Stopping;
+    view_.showPhase(0, std::nullopt);
     view_.setStopButtonCaption(StoppingButtonCaption);
     view_.setStatusCaption(StoppingStatusCaption);
     writeRegister(Register::FrequencyCommand, 0);
     WaitForStandstill();
     writeRegister(Register::Direction, 0);
-    // A drive that was off ran no cycle: the window says why.
+    showDriveSilent(false);
+    // A drive that was off ran no cycle, a time too long stopped the run: the window says why.
+    if (tooLong_) {
+        view_.setStopButtonCaption(StopCaption);
+        view_.setStatusCaption(TooLongCaption(tooLong_));
+        timer2_.stop();
+        Cycle_Time = False;
+        failureShown_ = true;
+        return;
+    }
     finish(driveOff_ ? DriveOffCaption : StatusCaption);
     failureShown_ = driveOff_;
 }
@@ -309,9 +372,17 @@ void CycleSequencer::writeRegister(Integer address, Integer value)
     check(exchange_.WriteRegister());
 }
 
-void CycleSequencer::ownRead(Integer address) { check(exchange_.OwnRead(address)); }
+void CycleSequencer::ownRead(Integer address)
+{
+    check(exchange_.OwnRead(address));
+    noteAnswer(Number1);
+}
 
-void CycleSequencer::completeRead(Integer address) { check(exchange_.ReadRegister(address)); }
+void CycleSequencer::completeRead(Integer address)
+{
+    check(exchange_.ReadRegister(address));
+    noteAnswer(Number1);
+}
 
 void CycleSequencer::dispatchEvents()
 {

@@ -20,6 +20,8 @@ enum class RunResult {
     NotAtRest,    // the drive never reported rest or slow-down: direction left alone, panel shown
     LineLost,     // the line dropped: the run left at once, panel shown
     ProgramEnded, // the program is ending: the run left without touching anything
+    TimeTooLong,  // a phase time the phase timer cannot time: at RUN nothing was sent;
+                  // edited in during a run, the run stopped as STOP AND EXIT stops it
 };
 
 // The cycle window's sequencer: repeats the four-phase speed profile until
@@ -35,6 +37,8 @@ public:
     static inline const QString NotAtRestCaption = QStringLiteral("NOT AT REST !");
     static inline const QString LineLostCaption = QStringLiteral("LINE LOST !");
     static inline const QString DriveOffCaption = QStringLiteral("DRIVE OFF !");
+    // t1 to t4 above what the phase timer can time: "t1 TOO LONG !", ...
+    static QString TooLongCaption(int phase) { return QStringLiteral("t%1 TOO LONG !").arg(phase); }
     static constexpr int RestPollShortWaits = 7;
 
     CycleSequencer(DriveLine& line, CycleView& view, PhaseTimer& timer2, CycleLimits limits = {});
@@ -43,6 +47,9 @@ public:
     RunResult RunCycles();
     // The click on STOP AND EXIT.
     void StopAndExit();
+    // RUN with phase `phase`'s time beyond the phase timer: nothing is sent, the
+    // status label says which time; the next run clears it.
+    void refuseTimeTooLong(int phase);
     // Every tick of Timer2.
     void Timer2Tick() { Cycle_Time = True; }
 
@@ -88,6 +95,10 @@ private:
     void dispatchEvents();
 
     void check(ExchangeOutcome outcome);
+    // Tells the view when the run's reads stop getting answers, and when they get them again.
+    void noteAnswer(Integer reading);
+    void showDriveSilent(bool silent);
+
     void checkLine();
     void finish(const QString& statusCaption);
 
@@ -101,6 +112,8 @@ private:
     bool armed_ = false;    // this run found the drive on and armed Go_On_Now
     bool driveOff_ = false; // this run found the drive off
     bool failureShown_ = false; // the status label names why the last run ended
+    bool driveSilent_ = false;  // the last read of this run got no answer
+    int tooLong_ = 0;           // the phase whose time, edited in during the run, stopped it
 };
 
 } // namespace kestra::cycle

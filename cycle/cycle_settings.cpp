@@ -21,6 +21,8 @@ Integer roundedWithin(double x, Integer lo, Integer hi)
 
 Integer PhaseTimeMs(std::string_view text) { return roundedWithin(Val(text) * 1000.0, ShortestPhaseMs, LongestPhaseMs); }
 
+bool PhaseTimeTimed(std::string_view text) { return std::nearbyint(Val(text) * 1000.0) <= LongestPhaseMs; }
+
 Integer SpeedCommand(std::string_view text) { return roundedWithin(Val(text), 0, HighestSpeedHz); }
 
 Integer RampTarget(Integer commandedHz) { return FrequencyReadingTarget(commandedHz); }

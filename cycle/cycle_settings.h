@@ -15,6 +15,10 @@ inline constexpr Integer HighestSpeedHz = 100;
 // least 100 ms and at most 32767 ms.
 Integer PhaseTimeMs(std::string_view text);
 
+// Whether the phase timer can time the text's phase: a time whose rounded
+// milliseconds are above 32767 cannot be, and is refused rather than cut.
+bool PhaseTimeTimed(std::string_view text);
+
 // Hz text to the speed byte for register 11: rounded, at most 100 Hz. A
 // negative speed has no value byte; it is sent as 0, the nearest one the
 // drive can take.

@@ -3,6 +3,9 @@
 
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
 namespace kestra::cycle {
 
 // Everything the sequencer sees of the windows. Settings are asked for at the
@@ -34,6 +37,18 @@ public:
     // A RUN click while a run is in progress was turned away; the running
     // run is not touched, so the window says so where it sees fit.
     virtual void showRunRefused() = 0;
+
+    // Whether a run is in progress: from the RUN click until the run is over.
+    virtual void showRunInProgress(bool /*inProgress*/) {}
+    // The phase running now (0 when none) and when its timed wait ends; while the
+    // phase is still reaching its speed, `endsAt` is unset.
+    virtual void showPhase(int /*phase*/, std::optional<std::chrono::steady_clock::time_point> /*endsAt*/) {}
+    // The status the run read from the drive at its start, or NO ANSWER when a
+    // later read got none; for the panel's status box.
+    virtual void showStatusText(const QString& /*text*/) {}
+    // The run's reads get no answer (true) or answers again (false); its wait then
+    // lasts until the drive answers or the wait's bound, and the window says why.
+    virtual void showDriveSilent(bool /*silent*/) {}
 };
 
 } // namespace kestra::cycle

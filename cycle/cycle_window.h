@@ -43,6 +43,18 @@ public:
     void showFrequencyText(const QString& text) override;
     void returnToPanel() override;
     void showRunRefused() override;
+    void showRunInProgress(bool inProgress) override;
+    void showPhase(int phase, std::optional<std::chrono::steady_clock::time_point> endsAt) override;
+    void showStatusText(const QString& text) override;
+    void showDriveSilent(bool silent) override;
+
+    static inline const QString NoAnswerCaption = QStringLiteral("NO ANSWER !");
+
+    // The phase marked in the profile drawing (0: none), and what its tooltip says now.
+    int markedPhase() const { return markedPhase_; }
+    QString phaseTip() const;
+    // Where phase k's part of the profile drawing lies, in the window's pixels.
+    static QRect phaseArea(int phase);
 
 signals:
     // A click on RUN or STOP AND EXIT has started its handler.
@@ -52,6 +64,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // The caption and the tooltip that explains it, if it needs one.
@@ -62,6 +76,11 @@ private:
     CycleSequencer sequencer_;
     QTimer refusalShown_;
     QString captionBeforeRefusal_;
+    // The caption the sequencer set last; NO ANSWER ! stands over it while the drive is silent.
+    QString caption_ = QStringLiteral("RUN CYCLE");
+    bool driveSilent_ = false;
+    int markedPhase_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> phaseEnds_;
 };
 
 } // namespace kestra::cycle

@@ -9,8 +9,10 @@ namespace kestra {
 // What the operator typed into the panel's address and data boxes, as the
 // line can carry it: the number at the start of each text (Val), rounded to
 // an Integer with halves to even, an address 0 to 63 and a value 0 to 255.
-// An address text without a number reads register 0 as Val makes it; a data
-// text without one is refused, since a write of 0 can switch the drive off.
+// A text without a number (a hexadecimal "0x18" counts as none) is refused in
+// either box: Val would make it 0, and
+// register 0 or a value of 0 is nothing the operator typed (a write of 0 can
+// switch the drive off).
 struct TypedWrite {
     Integer address;
     Integer value;
@@ -21,6 +23,10 @@ enum class TypedRefusal {
     Value,      // no value 0 to 255
     NotANumber, // the data box holds no number: a write of 0 would be a value nobody typed
 };
+
+// The register an RD or WR addresses: refused as Address when the text holds
+// no number or none from 0 to 63.
+std::variant<Integer, TypedRefusal> typedAddress(std::string_view addressText);
 
 std::variant<TypedWrite, TypedRefusal> typedWrite(std::string_view addressText, std::string_view dataText);
 

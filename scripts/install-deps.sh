@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the program and the tests need,
 # only when something is missing. Uses sudo when not root.
+# --programs: only what building and running the programs needs (scripts/run.sh).
 set -euo pipefail
 
 PACKAGES=(
@@ -8,11 +9,16 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   # kestra-plot and the TREND window: Qt Charts, whose CMake files need Qt OpenGL's, which it does not pull in
   qt6-charts-dev libqt6opengl6-dev
-  libgtest-dev libgmock-dev googletest
-  clang libclang-rt-14-dev
-  xvfb xdotool xclip x11-utils imagemagick fonts-liberation
-  dpkg-dev file desktop-file-utils lintian python3
+  fonts-liberation
 )
+if [ "${1:-}" != "--programs" ]; then
+  PACKAGES+=(
+    libgtest-dev libgmock-dev googletest
+    clang libclang-rt-14-dev
+    xvfb xdotool xclip x11-utils imagemagick
+    dpkg-dev file desktop-file-utils lintian python3
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -20,7 +20,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 MODE=${1:-}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
-cmake --build "$BUILD_DIR" -j"${KESTRA_BUILD_JOBS:-$(nproc)}" --target kestra kestra-drive-sim
+cmake --build "$BUILD_DIR" -j"${KESTRA_BUILD_JOBS:-$(nproc)}" --target kestra kestra-drive-sim kestra-plot
 rm -rf "$BUILD_DIR/package"
 cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$BUILD_DIR/package" >/dev/null
 VERSION=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$BUILD_DIR/CPackConfig.cmake")

@@ -24,10 +24,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "No display: set DISPLAY (or run under xvfb-run) to see the windows; not starting the program." >&2
   exit 1
 fi
-scripts/install-deps.sh
-scripts/build.sh
+# Only what the program, the simulator and the plot need; the tests are
+# scripts/test.sh's (built here too when GoogleTest is already installed).
+scripts/install-deps.sh --programs
+TESTS=OFF
+dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed" && TESTS=ON
+BUILD_TARGETS="kestra kestra-drive-sim kestra-plot" scripts/build.sh -DKESTRA_TESTS=$TESTS
 
-BIN="${BUILD_DIR:-build}/bin"
+# Absolute, so that the commands printed at the end work from anywhere.
+BIN="$(pwd)/${BUILD_DIR:-build}/bin"
 RUN_DIR="$(mktemp -d "${TMPDIR:-/tmp}/kestra-run.XXXXXX")"
 LINK="$RUN_DIR/com1"
 
@@ -64,6 +69,7 @@ fi
 echo "Drive simulator on $LINK (COM1), receive path $SIM_PATH. Fault lines: echo 'help' > $RUN_DIR/faults"
 # The line record: by default into the run's folder.
 RECORD=${KESTRA_TRACE-$RUN_DIR/line.txt}
+[ -n "$RECORD" ] && RECORD=$(realpath -m "$RECORD")
 status=0
 KESTRA_COM1="$LINK" KESTRA_TRACE="$RECORD" "$BIN/kestra" || status=$?
 if [ -n "$RECORD" ] && [ -s "$RECORD" ]; then

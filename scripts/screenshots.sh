@@ -5,9 +5,9 @@
 # docs/screenshots/:
 #   port-selection.png        the port selection window at start
 #   panel.png                 the panel after TURN ON and one slider click
-#   cycle.png                 the cycle window during a run
+#   cycle.png                 the cycle window during a run, its running phase marked
 #   panel-during-run.png      the panel beside it, with the live readouts
-#   panel-read-back-failed.png  the panel after a slider's read-back got no answer
+#   panel-read-back-failed.png  the panel after the I2T slider's read-back got no answer
 #
 # usage: scripts/screenshots.sh [OUT_DIR]   (BUILD_DIR, JOBS as for a build)
 set -euo pipefail
@@ -66,9 +66,10 @@ photograph "$PANEL" panel-during-run
 click "$CYCLE" $(centre 8640 600 2895 495)                   # STOP AND EXIT
 window_gone "RUNNING CYCLES" 300 || true
 
-# A drive that stops answering: the output frequency slider's read-back fails.
+# A drive that stops answering: the I2T slider's read-back fails, and its thumb
+# stays where it was sent.
 fault "silent on"
-click "$PANEL" $((7440 + 2800)) $((1080 + 240))              # output frequency track, right of the thumb
+click "$PANEL" $((3720 + 1200)) $((3000 + 240))              # I2T track, left of the thumb
 sleep 0.5
 photograph "$PANEL" panel-read-back-failed
 fault "silent off"

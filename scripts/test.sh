@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+# The tests are built even where scripts/run.sh configured the programs alone.
+scripts/build.sh -DKESTRA_TESTS=ON
 export QT_QPA_PLATFORM=offscreen
 cd "${BUILD_DIR:-build}"
 # One test at a time by default: tests running side by side load the machine,

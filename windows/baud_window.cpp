@@ -2,6 +2,7 @@
 
 #include "link/port_names.h"
 #include "link/serial_device.h"
+#include "windows/last_port.h"
 #include "windows/window_tables.h"
 
 #include <QEvent>
@@ -17,6 +18,9 @@ BaudWindow::BaudWindow(QWidget* parent) : DefinedWindow(BaudDefinition(), parent
         button(name)->setToolTip(deviceTip(name == QLatin1String("Command1") ? 1 : 2));
         button(name)->installEventFilter(this);
     }
+    // The port used last has the focus, so Enter or Space opens it again.
+    if (const int last = lastPort())
+        button(last == 1 ? "Command1" : "Command2")->setFocus();
 }
 
 QString BaudWindow::deviceTip(int port)
@@ -57,6 +61,7 @@ void BaudWindow::chooseComPort(int port)
         tellOperator(reason);
         return;
     }
+    rememberPort(port);
     hide();
 }
 

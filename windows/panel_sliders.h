@@ -1,6 +1,8 @@
 #pragma once
 #include "link/integer.h"
 
+#include <QString>
+
 #include <span>
 
 namespace kestra::windows {
@@ -16,9 +18,13 @@ struct PanelSliderAction {
     bool showValueBeforeWrite;
     // The lock-out thumb goes to its low end first, then up if the drive says so.
     bool lowEndFirst;
+    // What a position stands for in the drive's units, as the operator reads it.
+    QString (*words)(int position);
 };
 
 std::span<const PanelSliderAction> panelSliderActions();
+// A ramp rate slider's position in words, on the panel and in the cycle window alike.
+QString rampRateWords(int position);
 const PanelSliderAction* panelSliderAction(const char* slider);
 
 } // namespace kestra::windows

@@ -3,8 +3,8 @@
 #include "link/drive_codes.h"
 #include "link/readings_shown.h"
 #include "link/register_map.h"
-#include "link/val.h"
 #include "windows/baud_window.h"
+#include "windows/caption_fit.h"
 #include "windows/panel_sliders.h"
 #include "windows/twips.h"
 #include "windows/window_tables.h"
@@ -32,8 +32,14 @@ void showReading(QLineEdit* box, Integer reading, const QString& text)
 }
 
 // Where a refused RD or WR says why: the free strip under the address and
-// data boxes, so the typed texts stay as they were typed.
-constexpr int RefusalNoteLeft = 5160, RefusalNoteTop = 2100, RefusalNoteWidth = 1920, RefusalNoteHeight = 255;
+// data boxes, so the typed texts stay as they were typed. It ends a little short of the
+// "5 kHz" label, so the two never read as one.
+constexpr int RefusalNoteLeft = 5160, RefusalNoteTop = 2100, RefusalNoteWidth = 1800, RefusalNoteHeight = 255;
+
+// A slider moved while the line is lost.
+constexpr const char* NotSentNote = "NOT SENT: LINE LOST";
+constexpr const char* NotSentWhy = "Nothing was sent: the line to the drive is lost. The thumb is back where the "
+                                   "drive's value was last shown.";
 
 struct RefusalWords {
     TypedRefusal refusal;
@@ -44,7 +50,7 @@ struct RefusalWords {
 
 const RefusalWords Refusals[] = {
     {TypedRefusal::Address, "Text1", "NOT SENT: ADD 0-63",
-     "Register numbers are 0 to 63; nothing was sent. Correct the address and click again."},
+     "Register numbers are 0 to 63, typed as digits; nothing was sent. Correct the address and click again."},
     {TypedRefusal::Value, "Text3", "NOT SENT: DAT 0-255",
      "Register values are 0 to 255; nothing was sent. Correct the value and click WR again."},
     {TypedRefusal::NotANumber, "Text3", "NOT SENT: NO NUMBER",
@@ -94,6 +100,7 @@ void PanelWindow::wire()
     for (const auto& action : panelSliderActions()) {
         const char* name = action.slider;
         Slider* control = slider(name);
+        control->setPositionWords(action.words);
         connect(control, &Slider::Click, this, [this, name, control] {
             line_.runAction(
                 [this, name] {
@@ -103,6 +110,9 @@ void PanelWindow::wire()
                 control);
         });
     }
+    // Enter in the address box reads, in the data box writes, as RD and WR do.
+    connect(textBox("Text1"), &QLineEdit::returnPressed, button("Command4"), &QPushButton::click);
+    connect(textBox("Text3"), &QLineEdit::returnPressed, button("Command5"), &QPushButton::click);
     // Editing a refused text is correcting it: the refusal's words go.
     for (const char* box : {"Text1", "Text3"})
         connect(textBox(box), &QLineEdit::textChanged, this, &PanelWindow::clearRefusal);
@@ -196,13 +206,13 @@ void PanelWindow::RefreshScreen()
 
 void PanelWindow::ReadByNumber()
 {
-    const double address = Val(textOf(textBox("Text1")));
-    const ExchangeOutcome outcome = exchange_.ReadRegister(address);
-    if (outcome == ExchangeOutcome::OutOfRange) {
-        showRefusal(TypedRefusal::Address);
+    // An address text without a number would read register 0, which nobody typed.
+    const auto address = typedAddress(textOf(textBox("Text1")));
+    if (const auto* refusal = std::get_if<TypedRefusal>(&address)) {
+        showRefusal(*refusal);
         return;
     }
-    carried(outcome);
+    carried(exchange_.ReadRegister(std::get<Integer>(address)));
     // The raw reading, -1 included: RD shows what the line carried.
     clearRefusal();
     QLineEdit* data = textBox("Text3");
@@ -239,6 +249,11 @@ void PanelWindow::showRefusal(TypedRefusal refusal)
     // the palettes again whenever the panel's background changes.
     box->setStyleSheet(QStringLiteral("QLineEdit { color: red; border: 2px solid red; }"));
     box->setToolTip(QString::fromLatin1(words.why));
+    showNote(QString::fromLatin1(words.note), QString::fromLatin1(words.why));
+}
+
+void PanelWindow::showNote(const QString& note, const QString& why)
+{
     if (!refusalNote_) {
         refusalNote_ = new QLabel(this);
         refusalNote_->setObjectName("RefusalNote");
@@ -248,15 +263,18 @@ void PanelWindow::showRefusal(TypedRefusal refusal)
         p.setColor(QPalette::WindowText, Qt::red);
         refusalNote_->setPalette(p);
     }
-    refusalNote_->setFont(box->font());
-    refusalNote_->setText(QString::fromLatin1(words.note));
-    refusalNote_->setToolTip(QString::fromLatin1(words.why));
+    // Whole inside its strip, in a narrower face if need be, clear of the labels beside it.
+    refusalNote_->setFont(fittingFont(textBox("Text1")->font(), note, refusalNote_->contentsRect(),
+                                      int(refusalNote_->alignment())));
+    refusalNote_->setText(note);
+    refusalNote_->setToolTip(why);
     refusalNote_->show();
     refusalNote_->raise();
 }
 
 void PanelWindow::clearRefusal()
 {
+    notSentShown_ = false;
     if (refusalNote_) {
         refusalNote_->hide();
         refusalNote_->clear();
@@ -298,33 +316,64 @@ void PanelWindow::MoveSlider(const char* name)
 {
     const PanelSliderAction* action = panelSliderAction(name);
     Slider* control = slider(name);
+    // A lost line carries nothing: the thumb goes back to where it rested, so
+    // it never shows a value the drive was not sent.
+    if (!line_.usable()) {
+        showNotSent(control);
+        return;
+    }
     const int position = control->Value();
     Ram_Number = action->address;
     VVaalluuee = action->valueFor(position);
     if (action->showValueBeforeWrite)
         control->setValue(VVaalluuee);
-    if (!carried(exchange_.WriteRegister()))
+    // Where the operator's thumb stands, as sent.
+    const int placed = control->Value();
+    const ExchangeOutcome written = exchange_.WriteRegister();
+    if (!carried(written)) {
+        if (written == ExchangeOutcome::LineDown && !line_.ended())
+            showNotSent(control);
+        else
+            control->returnToRest();
         return;
-    if (!carried(exchange_.ReadRegister(action->address)))
+    }
+    if (!carried(exchange_.ReadRegister(action->address))) {
+        if (!line_.ended())
+            showFailedReadBack(name, placed, -1);
         return;
+    }
     const Integer reading = NumMyB;
     NumMyB = action->positionFor(reading);
+    // A reading the slider has no place for is no read-back: the thumb stays
+    // where the operator put it, so the next click moves on from there and
+    // not from an end the drive never held.
+    if (reading < 0 || NumMyB < control->minimum() || NumMyB > control->maximum()) {
+        showFailedReadBack(name, placed, reading);
+        return;
+    }
     if (action->lowEndFirst)
         control->setValue(5000);
-    // A position outside the range leaves the thumb at the nearest end; the
-    // slider itself says the drive's answer did not fit, until a good one comes.
-    control->setValue(NumMyB);
-    if (reading < 0 || NumMyB < control->minimum() || NumMyB > control->maximum())
-        showFailedReadBack(name, reading);
-    else
-        control->clearFailedReadBack();
+    control->settle(NumMyB);
+    control->clearFailedReadBack();
+    if (notSentShown_)
+        clearRefusal();
 }
 
-void PanelWindow::showFailedReadBack(const char* sliderName, Integer reading)
+void PanelWindow::showNotSent(Slider* control)
+{
+    control->returnToRest();
+    control->setNote(QString::fromLatin1(NotSentWhy));
+    showNote(QString::fromLatin1(NotSentNote), QString::fromLatin1(NotSentWhy));
+    notSentShown_ = true;
+}
+
+void PanelWindow::showFailedReadBack(const char* sliderName, int placed, Integer reading)
 {
     // The status box stays the drive's status; the mark is on the slider.
+    slider(sliderName)->settle(placed);
     slider(sliderName)->markFailedReadBack(
-        QStringLiteral("Read-back failed: the drive answered %1, so the thumb does not show what the drive holds.")
+        QStringLiteral("Read-back failed: the drive answered %1. The thumb stands where it was sent, which the drive "
+                       "did not confirm.")
             .arg(reading < 0 ? QStringLiteral("nothing") : QString::number(reading)));
 }
 
@@ -362,9 +411,9 @@ void PanelWindow::showLineBack()
 {
     const PortIdentity id = MSComm1().identity();
     const QString text =
-        QStringLiteral("The line to the drive on %1 (%2) is back. Nothing was sent to the drive: it still does what "
-                       "it was last told. REFRESH SCREEN shows its readings; OUTPUT FREQUENCY 0, RESET MICRO or "
-                       "EXIT stops the motor.")
+        QStringLiteral("The line to the drive on %1 (%2) is back. The panel read the drive's status, current and "
+                       "temperature again and wrote nothing: the drive still does what it was last told. OUTPUT "
+                       "FREQUENCY 0, RESET MICRO or EXIT stops the motor.")
             .arg(id.com, id.path);
     QLineEdit* status = textBox("Text2");
     status->setText(id.com + " BACK");
@@ -373,6 +422,15 @@ void PanelWindow::showLineBack()
     // An open message about the loss would now be wrong; a closed one stays closed.
     if (lineMessage_ && lineMessage_->isVisible())
         lineMessage_->setText(text);
+    // The boxes said NOT LIVE and the sliders what was shown before the loss; the drive
+    // may have changed meanwhile (the motor may still turn), so its readings are taken
+    // once, as REFRESH SCREEN takes them.
+    line_.runAction(
+        [this] {
+            emit actionStarted("LineBack");
+            RefreshScreen();
+        },
+        button("Command2"));
 }
 
 void PanelWindow::tellAboutLine(const QString& text)
@@ -387,32 +445,84 @@ void PanelWindow::tellAboutLine(const QString& text)
     }
     lineMessage_->setText(text);
     lineMessage_->adjustSize();
-    // Below the panel, else above, right or left of it: never over its buttons.
-    // Where the panel really is: its geometry may not yet have caught up with
-    // where the window system put it.
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
+    placeLineMessage();
+    lineMessage_->show();
+}
+
+void PanelWindow::keepLineMessageClearOf(QWidget* window) { besideWindow_ = window; }
+
+namespace {
+
+// Where a window really is, frame included: its geometry may not yet have caught up
+// with where the window system put it.
+QRect frameOf(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
-    const QRect panel = QRect(mapToGlobal(QPoint(0, 0)), size()).marginsAdded(margins);
-    const QSize size = lineMessage_->sizeHint() + QSize(16, 48); // room for the frame
-    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(panel.topLeft(), panel.size() * 3);
+    return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).marginsAdded(margins);
+}
+
+} // namespace
+
+void PanelWindow::placeLineMessage()
+{
+    if (!lineMessage_)
+        return;
+    // Below a window, else above, right or left of it, the panel first: never over the
+    // panel's buttons nor over the cycle window.
+    QList<QRect> windows{frameOf(this)};
+    if (besideWindow_ && besideWindow_->isVisible())
+        windows << frameOf(besideWindow_);
+    // A message on the screen already has its real size, frame included; a new one
+    // its size hint and room for the frame.
+    QSize size = lineMessage_->sizeHint() + QSize(16, 48);
+    if (lineMessage_->isVisible())
+        size = size.expandedTo(lineMessage_->frameGeometry().size());
+    const QRect screenArea =
+        screen() ? screen()->availableGeometry() : QRect(windows.front().topLeft(), windows.front().size() * 3);
     constexpr int Gap = 8;
-    const QPoint candidates[] = {
-        {panel.left(), panel.bottom() + Gap},
-        {panel.left(), panel.top() - Gap - size.height()},
-        {panel.right() + Gap, panel.top()},
-        {panel.left() - Gap - size.width(), panel.top()},
+    auto clear = [&](const QRect& r) {
+        for (const QRect& w : windows)
+            if (w.intersects(r))
+                return false;
+        return screenArea.contains(r);
     };
-    QPoint where = candidates[0];
-    for (const QPoint& p : candidates) {
-        if (screenArea.contains(QRect(p, size))) {
-            where = p;
+    const QRect panel = windows.front();
+    QPoint where(panel.left(), panel.bottom() + Gap);
+    bool found = false;
+    for (const QRect& w : windows) {
+        const QPoint candidates[] = {
+            {w.left(), w.bottom() + Gap},
+            {w.left(), w.top() - Gap - size.height()},
+            {w.right() + Gap, w.top()},
+            {w.left() - Gap - size.width(), w.top()},
+        };
+        for (const QPoint& p : candidates) {
+            if (clear(QRect(p, size))) {
+                where = p;
+                found = true;
+                break;
+            }
+        }
+        if (found)
             break;
+    }
+    if (!found) {
+        // No room clear of both on this screen: below the panel, kept on the screen and
+        // above the program's windows, so the cycle window cannot cover it.
+        where.setY(std::min(where.y(), screenArea.bottom() - size.height()));
+        if (!lineMessage_->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            const bool shown = lineMessage_->isVisible();
+            lineMessage_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            if (shown)
+                lineMessage_->show();
         }
     }
     lineMessage_->move(where);
-    lineMessage_->show();
+    if (lineMessage_->isVisible())
+        lineMessage_->raise();
 }
 
 void PanelWindow::Exit()
@@ -435,6 +545,11 @@ void PanelWindow::closeEvent(QCloseEvent* event)
     // The close box is EXIT: the drive gets its reset order rather than
     // being left running with no operator.
     event->ignore();
+    requestExit();
+}
+
+void PanelWindow::requestExit()
+{
     line_.runLastAction([this] {
         emit actionStarted("Close");
         Exit();

@@ -52,12 +52,20 @@ public:
     void GoCycle();
     void MoveSlider(const char* name);
     void Exit();
+    // EXIT as the close box or an ending signal asks for it: whatever is held is
+    // dropped and EXIT runs at the next point where no exchange is in flight.
+    void requestExit();
 
     // Wired by the program: shows the cycle window; ends the program.
     std::function<void()> showCycleWindow;
     std::function<void()> endProgram;
     // Windows that go with the panel when the program ends.
     std::function<void()> hideAllWindows;
+
+    // The message about the line stays clear of this window too (the cycle window),
+    // and moves when it would be covered.
+    void keepLineMessageClearOf(QWidget* window);
+    void placeLineMessage();
 
 signals:
     // An operator action has started running (after any wait for the line).
@@ -80,7 +88,12 @@ private:
     void showRefusal(TypedRefusal refusal);
     // The refusal's marks go when its text is edited or a reading replaces it.
     void clearRefusal();
-    void showFailedReadBack(const char* slider, Integer reading);
+    // The thumb stays where it was sent (`placed`), framed, its tooltip naming the reading.
+    void showFailedReadBack(const char* slider, int placed, Integer reading);
+    // A slider's move sent nothing: its thumb goes back, and the panel says so.
+    void showNotSent(Slider* control);
+    // The red words under the address and data boxes, with their tooltip.
+    void showNote(const QString& note, const QString& why);
     // false when the line is down (shown to the operator)
     bool carried(ExchangeOutcome outcome);
 
@@ -89,11 +102,14 @@ private:
     RegisterExchange exchange_;
     LineRecovery recovery_;
     QPointer<QMessageBox> lineMessage_;
+    QPointer<QWidget> besideWindow_;
     // The current loss has been told in a message already.
     bool lineLossTold_ = false;
     LossReason shownLoss_ = LossReason::IoError;
     QLabel* refusalNote_ = nullptr;
     QLineEdit* refusedBox_ = nullptr;
+    // The note says a slider's move was not sent.
+    bool notSentShown_ = false;
 };
 
 } // namespace kestra::windows

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace kestra::windows {
@@ -16,6 +17,12 @@ Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
     // Opaque, in the window's own background colour (the palette's Window role comes from
     // the window), so a label beneath shows only where the slider leaves it uncovered.
     setAutoFillBackground(true);
+    connect(this, &QAbstractSlider::valueChanged, this, [this] {
+        updateToolTip();
+        // While the operator drags, the value is shown beside the thumb as it goes.
+        if (isSliderDown() && !toolTip().isEmpty())
+            QToolTip::showText(mapToGlobal(thumbRect().topLeft()), toolTip(), this);
+    });
 }
 
 void Slider::setUp(const SliderDefinition& settings)
@@ -25,6 +32,7 @@ void Slider::setUp(const SliderDefinition& settings)
     setPageStep(settings.page);
     setTickInterval(settings.tickEvery);
     QSlider::setValue(settings.initial);
+    resting_ = value();
 }
 
 int Slider::Value() const
@@ -37,10 +45,49 @@ void Slider::setValue(int position)
     QSlider::setValue(position);
 }
 
+void Slider::settle(int position)
+{
+    note_.clear();
+    QSlider::setValue(position);
+    resting_ = value();
+    updateToolTip();
+}
+
+void Slider::returnToRest()
+{
+    QSlider::setValue(resting_);
+    updateToolTip();
+}
+
+void Slider::setPositionWords(std::function<QString(int)> words)
+{
+    words_ = std::move(words);
+    updateToolTip();
+}
+
+void Slider::setNote(const QString& note)
+{
+    note_ = note;
+    updateToolTip();
+}
+
+void Slider::updateToolTip()
+{
+    QStringList lines;
+    if (words_)
+        lines << words_(value());
+    if (!note_.isEmpty())
+        lines << note_;
+    if (readBackFailed_)
+        lines << failure_;
+    setToolTip(lines.join('\n'));
+}
+
 void Slider::markFailedReadBack(const QString& explanation)
 {
     readBackFailed_ = true;
-    setToolTip(explanation);
+    failure_ = explanation;
+    updateToolTip();
     update();
 }
 
@@ -49,7 +96,8 @@ void Slider::clearFailedReadBack()
     if (!readBackFailed_)
         return;
     readBackFailed_ = false;
-    setToolTip(QString());
+    failure_.clear();
+    updateToolTip();
     update();
 }
 
@@ -71,7 +119,7 @@ void Slider::paintEvent(QPaintEvent* event)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(FrameWidth / 2.0, FrameWidth / 2.0, -FrameWidth / 2.0,
                                              -FrameWidth / 2.0));
-    // The thumb is marked too: it rests where the drive's answer put it, not at a value the drive holds.
+    // The thumb is marked too: it rests where the operator put it, at a value the drive did not confirm.
     const QRect thumb = thumbRect();
     painter.drawRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5));
 }

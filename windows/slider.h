@@ -4,6 +4,8 @@
 
 #include <QSlider>
 
+#include <functional>
+
 namespace kestra::windows {
 
 // A horizontal slider that tells the program when the operator has finished moving it.
@@ -26,6 +28,11 @@ namespace kestra::windows {
 // (the end labels reach under the track). A failed read-back is marked on the slider
 // itself: a frame round it and a tooltip saying what the drive answered, until the next
 // good read-back.
+//
+// The program settles the thumb where it is to rest (the drive's read-back, or what was
+// sent when the read-back failed); an operator's move that went nowhere puts it back
+// there. The tooltip says in the drive's units what the thumb stands at, and follows it
+// while it is dragged.
 class Slider : public QSlider {
     Q_OBJECT
 
@@ -39,10 +46,21 @@ public:
     int Value() const;
     void setValue(int position);
 
+    // Puts the thumb at `position` as the place it rests at.
+    void settle(int position);
+    // Puts the thumb back where it last rested.
+    void returnToRest();
+    int restingPosition() const { return resting_; }
+
+    // What a position stands for, in the drive's units, for the tooltip.
+    void setPositionWords(std::function<QString(int position)> words);
+
     // The thumb does not show what the drive holds; `explanation` says why.
     void markFailedReadBack(const QString& explanation);
     void clearFailedReadBack();
     bool readBackFailed() const;
+    // A note after the value in the tooltip (nothing was sent, say), until the next settle.
+    void setNote(const QString& note);
 
 signals:
     void Click();
@@ -57,11 +75,16 @@ protected:
 
 private:
     QRect thumbRect() const;
+    void updateToolTip();
     static bool movesThumb(int key);
 
     bool mousePressed_ = false;
     bool keyPressed_ = false;
     bool readBackFailed_ = false;
+    int resting_ = 0;
+    std::function<QString(int)> words_;
+    QString failure_;
+    QString note_;
 };
 
 } // namespace kestra::windows

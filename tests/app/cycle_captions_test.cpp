@@ -46,7 +46,9 @@ TEST_F(CycleCaptions, ARefusedRunsTooltipGoesWithItsCaption)
     openCycleWindow("0.3");
     QLabel* status = cycleWindow().label("Label1");
     QString refusedTooltip, tooltipAfter = "-", captionAfter;
-    QTimer::singleShot(800, timers, [&] { clickRun(); });
+    // RUN is greyed during a run; a click made before it was, and held for the line,
+    // arrives as this call does.
+    QTimer::singleShot(800, timers, [&] { cycleWindow().Run(); });
     every(20, [&] {
         if (status->text() == cycle::CycleWindow::RefusedCaption && refusedTooltip.isEmpty())
             refusedTooltip = status->toolTip();

@@ -124,24 +124,27 @@ TEST_F(CycleWindowRun, StopAndExitDuringTheStartUpStopsTheRunInsteadOfHidingIt)
     expectCleanTrace();
 }
 
-TEST_F(CycleWindowRun, ASecondRunDuringARunIsRefusedVisibly)
+TEST_F(CycleWindowRun, RunIsGreyedWhileARunIsOnAndAClickOnItStartsNothing)
 {
     turnDriveOn();
     openCycleWindow();
     sim->clearTrace();
-    QString captionAfterSecondRun;
+    QPushButton* run = cycleWindow().button("Command1");
+    bool enabledDuringRun = true, clicked = false;
     QTimer::singleShot(1500, [&] {
-        clickRun(); // held until the exchange in flight ends, then turned away
-        QTimer::singleShot(100, [&] { captionAfterSecondRun = cycleWindow().label("Label1")->text(); });
+        enabledDuringRun = run->isEnabled();
+        clickRun();
+        clicked = true;
     });
     every(20, [&] {
-        if (captionAfterSecondRun.isEmpty() || !startsWith(writes(), OneCycle))
+        if (!clicked || !startsWith(writes(), OneCycle))
             return false;
         clickStop();
         return true;
     });
     clickRun();
-    EXPECT_EQ(captionAfterSecondRun.toStdString(), cycle::CycleWindow::RefusedCaption.toStdString());
+    EXPECT_FALSE(enabledDuringRun);
+    EXPECT_TRUE(run->isEnabled()) << "RUN stayed greyed after the run";
     // One start-up only: a nested run would have written (20, 3), (11, 0) again
     // in the middle of the first run's phases.
     EXPECT_TRUE(startsWith(writes(), OneCycle));

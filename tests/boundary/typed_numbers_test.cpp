@@ -24,10 +24,11 @@ struct TypedNumber {
     std::string text;
     double val;                    // Val of the text
     std::optional<Integer> integer; // rounded to an Integer, ties to even; none when no Integer carries it
-    std::optional<std::uint8_t> readAddress; // what RD sends for it in the address box
-    std::optional<std::uint8_t> writeCommand; // what WR sends for it in the address box
-    std::optional<std::uint8_t> writeValue;   // what WR sends for it in the data box (none for a text
-                                              // without a number: that 0 was never typed)
+    // What RD and WR send for it in the address box, and WR in the data box: none for a
+    // text without a number in either box, since that 0 was never typed.
+    std::optional<std::uint8_t> readAddress;
+    std::optional<std::uint8_t> writeCommand;
+    std::optional<std::uint8_t> writeValue;
 };
 
 std::string shown(const std::string& text)
@@ -78,26 +79,28 @@ const std::vector<TypedNumber> TypedNumbers = {
     {"1e-99999",           0,           0,      0,   192, 0},
     {"0",                  0,           0,      0,   192, 0},
     {"-.0",                0,           0,      0,   192, 0},    // a typed zero is a number
-    {".",                  0,           0,      0,   192, {}},
-    {"abc",                0,           0,      0,   192, {}},
-    {"\xc3\xbc\xe2\x82\xac", 0,          0,      0,   192, {}},   // "ü€" in UTF-8
+    {".",                  0,           0,      {},  {},  {}},
+    {"abc",                0,           0,      {},  {},  {}},
+    {"\xc3\xbc\xe2\x82\xac", 0,          0,      {},  {},  {}},   // "ü€" in UTF-8
+    {"0x18",               0,           0,      {},  {},  {}},   // hexadecimal is no number Val reads
+    {" -0X7",              0,           0,      {},  {},  {}},
     {"7e",                 7,           7,      7,   199, 7},    // an exponent without digits is not part of the number
     // empty, blanks and signs
-    {"",                   0,           0,      0,   192, {}},   // no number: WR refuses it as a value
-    {"   ",                0,           0,      0,   192, {}},   // no number: WR refuses it as a value
+    {"",                   0,           0,      {},  {},  {}},   // no number: refused in either box
+    {"   ",                0,           0,      {},  {},  {}},   // no number: refused in either box
     {" \t 7",              7,           7,      7,   199, 7},
     {"+63",                63,          63,     63,  255, 63},
     {"0063",               63,          63,     63,  255, 63},
-    {"--1",                0,           0,      0,   192, {}},   // no number: WR refuses it as a value
-    {"- 1",                0,           0,      0,   192, {}},   // no number: WR refuses it as a value
+    {"--1",                0,           0,      {},  {},  {}},   // no number: refused in either box
+    {"- 1",                0,           0,      {},  {},  {}},   // no number: refused in either box
     {"6 3",                6,           6,      6,   198, 6},
     // NUL and control characters
-    {std::string("\0" "63", 3), 0,      0,      0,   192, {}},   // no number: WR refuses it as a value
+    {std::string("\0" "63", 3), 0,      0,      {},  {},  {}},   // no number: refused in either box
     {std::string("63\0" "9", 4), 63,    63,     63,  255, 63},
-    {"\v7",                0,           0,      0,   192, {}},    // only blanks and tabs are skipped
-    {"\r\n7",              0,           0,      0,   192, {}},   // no number: WR refuses it as a value
+    {"\v7",                0,           0,      {},  {},  {}},    // only blanks and tabs are skipped
+    {"\r\n7",              0,           0,      {},  {},  {}},   // no number: refused in either box
     {"7\x7f",              7,           7,      7,   199, 7},
-    {"\xff" "7",           0,           0,      0,   192, {}},   // no number: WR refuses it as a value
+    {"\xff" "7",           0,           0,      {},  {},  {}},   // no number: refused in either box
 };
 // clang-format on
 
@@ -151,7 +154,11 @@ TEST(TypedNumber, ValAndTheIntegerRounding)
 TEST_F(TypedNumbersOnTheLine, ReadSendsTheRoundedAddressOrNothing)
 {
     for (const auto& c : TypedNumbers) {
-        const ExchangeOutcome outcome = exchange->ReadRegister(Val(c.text));
+        // RD as the panel decides it: the address box's number, or nothing sent.
+        const auto address = typedAddress(c.text);
+        const auto* number = std::get_if<Integer>(&address);
+        EXPECT_EQ(number != nullptr, c.readAddress.has_value()) << shown(c.text);
+        const ExchangeOutcome outcome = number ? exchange->ReadRegister(*number) : ExchangeOutcome::OutOfRange;
         EXPECT_EQ(outcome, c.readAddress ? ExchangeOutcome::Done : ExchangeOutcome::OutOfRange) << shown(c.text);
         if (c.readAddress) {
             EXPECT_EQ(vars.NumMyB, *c.readAddress) << shown(c.text);

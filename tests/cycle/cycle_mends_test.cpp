@@ -190,7 +190,7 @@ TEST_F(CycleFixture, LostLineEndsTheRunAtOnce)
     EXPECT_EQ(run(), RunResult::LineLost);
     EXPECT_EQ(view.statusCaptions.back(), "LINE LOST !");
     EXPECT_EQ(view.stopCaptions.back(), "STOP AND EXIT");
-    EXPECT_EQ(view.panelReturns, 1);
+    EXPECT_EQ(view.panelReturns, 0) << "the window stays, saying why the run ended";
     EXPECT_EQ(seq->Go_On_Now, False);
     EXPECT_FALSE(timer->started());
     EXPECT_FALSE(seq->runInProgress());
@@ -201,7 +201,6 @@ TEST_F(CycleFixture, NumbersNoByteCarriesAreClamped)
 {
     turnDriveOn();
     view.speeds[2] = "-20";  // no value byte below 0: sent as 0, target -3, no poll
-    view.times[2] = "40";    // 40000 ms is beyond an Integer interval
     view.onPhaseTime = [this](int phase, int) {
         if (phase == 2)
             clickStopSoon();
@@ -211,7 +210,30 @@ TEST_F(CycleFixture, NumbersNoByteCarriesAreClamped)
     ASSERT_LT(dir + 1, ops.size());
     EXPECT_TRUE(isWrite(ops[dir + 1], 11, 0));
     EXPECT_EQ(pollCount(rampAfter(dir + 1)), 0);
-    EXPECT_EQ(seq->TempNum, 32767);
+}
+
+// A phase time edited in during the run beyond what the timer can time stops the run
+// as STOP AND EXIT would, when that phase comes; the window stays and says which time.
+TEST_F(CycleFixture, APhaseTimeTooLongForTheTimerStopsTheRunAndSaysSo)
+{
+    turnDriveOn();
+    view.onPhaseTime = [this](int phase, int nth) {
+        if (phase == 1 && nth == 1)
+            view.times[2] = "40"; // 40000 ms is beyond an Integer interval
+    };
+    EXPECT_EQ(run(), RunResult::TimeTooLong);
+    EXPECT_EQ(view.statusCaptions.back(), "t2 TOO LONG !");
+    EXPECT_EQ(view.stopCaptions.back(), "STOP AND EXIT");
+    EXPECT_EQ(view.panelReturns, 0);
+    // Phase 2 reached its speed and was never timed: the stop sequence came next.
+    const std::size_t speed = findWrite(ops, 11, 50);
+    ASSERT_LT(speed, ops.size());
+    ASSERT_FALSE(ops.empty());
+    EXPECT_TRUE(isWrite(ops.back(), 30, 0));
+    for (std::size_t i = speed; i < ops.size(); ++i)
+        EXPECT_FALSE(isWrite(ops[i], 20, 3)) << "phase 3 began: phase 2 was timed after all";
+    EXPECT_FALSE(timer->started());
+    EXPECT_FALSE(seq->runInProgress());
 }
 
 TEST_F(CycleFixture, ProgramEndingLeavesTheRunWithoutAWord)

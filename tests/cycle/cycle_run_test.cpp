@@ -75,6 +75,26 @@ TEST_F(CycleFixture, OneCycleWritesInOrderAndStopsInTheSecond)
     EXPECT_FALSE(view.frequencies.isEmpty());
 }
 
+// The window is told the run is on, which phase runs and, once its speed is reached,
+// that its time is running; then that the run is over.
+TEST_F(CycleFixture, TheRunningPhaseAndTheRunInProgressAreShown)
+{
+    turnDriveOn();
+    view.onPhaseTime = [this](int phase, int nth) {
+        if (phase == 2 && nth == 2)
+            clickStopSoon();
+    };
+    EXPECT_EQ(run(), RunResult::Completed);
+    EXPECT_EQ(view.inProgress, (QList<bool>{true, false}));
+    // Each phase first reaching its speed (untimed), then timed; 0 once the stop begins.
+    const QList<int> cycle = {1, 1, 2, 2, 3, 3, 4, 4};
+    ASSERT_GE(view.phases.size(), cycle.size() + 2);
+    EXPECT_EQ(view.phases.mid(0, cycle.size()), cycle);
+    for (qsizetype i = 0; i < cycle.size(); ++i)
+        EXPECT_EQ(view.timedPhases[i], i % 2 == 1) << i;
+    EXPECT_EQ(view.phases.back(), 0);
+}
+
 TEST_F(CycleFixture, DriveOffCommandsOnlyZeroAndStops)
 {
     sim->setRegister(2, 0);

@@ -26,6 +26,21 @@ TEST(PhaseTimeMs, SecondsBecomeMillisecondsWithinTheTimersRange)
         EXPECT_EQ(PhaseTimeMs(c.text), c.expected) << '"' << c.text << '"';
 }
 
+TEST(PhaseTimeTimed, OnlyTimesUpToTheLongestPhaseAreTimed)
+{
+    struct Case {
+        std::string text;
+        bool timed;
+    };
+    const Case cases[] = {
+        {"32.767", true},   {"32.7674", true}, {"32.7675", false}, // 32767.5 ms rounds to the even 32768
+        {"32.768", false},  {"40", false},     {"1e400", false},   {"0", true},
+        {"-1e400", true},   {"abc", true},     {"", true}, // what the timer raises to 100 ms
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PhaseTimeTimed(c.text), c.timed) << '"' << c.text << '"';
+}
+
 TEST(SpeedCommand, RoundedAndHeldToWhatAValueByteCarries)
 {
     const TextCase cases[] = {

@@ -3,6 +3,7 @@
 // text kept in order, and hooks a test uses to act at a given point of a run.
 #include "cycle/cycle_view.h"
 
+#include <QList>
 #include <QStringList>
 #include <functional>
 
@@ -16,7 +17,9 @@ struct FakeCycleView : CycleView {
     Integer acceleration = 15;
     Integer deceleration = 3;
 
-    QStringList stopCaptions, statusCaptions, currents, temperatures, frequencies;
+    QStringList stopCaptions, statusCaptions, currents, temperatures, frequencies, statusTexts;
+    QList<bool> inProgress, silences, timedPhases;
+    QList<int> phases;
     int panelReturns = 0;
     int refusals = 0;
     int timeReads[5] = {};
@@ -63,6 +66,13 @@ struct FakeCycleView : CycleView {
     }
     void returnToPanel() override { touch(), ++panelReturns; }
     void showRunRefused() override { ++refusals; }
+    void showRunInProgress(bool on) override { touch(), inProgress << on; }
+    void showPhase(int phase, std::optional<std::chrono::steady_clock::time_point> endsAt) override
+    {
+        touch(), phases << phase, timedPhases << endsAt.has_value();
+    }
+    void showStatusText(const QString& t) override { touch(), statusTexts << t; }
+    void showDriveSilent(bool silent) override { touch(), silences << silent; }
 
 private:
     void touch()

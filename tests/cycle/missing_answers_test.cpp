@@ -115,6 +115,10 @@ TEST_F(MissingAnswers, ASlowDownNeverReportedEndsTheRunWithTheDirectionLeftAlone
     EXPECT_EQ(view.panelReturns, 1);
     EXPECT_FALSE(timer->started());
     EXPECT_EQ(seq->Go_On_Now, False);
+    // The wait said why while it lasted: the drive was silent, and the panel's status box
+    // showed that no answer came; the silence is over for the window once the run ends.
+    EXPECT_EQ(view.silences, (QList<bool>{true, false}));
+    EXPECT_EQ(view.statusTexts.back(), "NO ANSWER");
 }
 
 TEST_F(MissingAnswers, ReadoutsWithoutAnAnswerSayNoAnswer)
@@ -135,6 +139,27 @@ TEST_F(MissingAnswers, ReadoutsWithoutAnAnswerSayNoAnswer)
         EXPECT_TRUE(t == "NO ANSWER" || t.endsWith("  [mA]")) << t.toStdString();
     EXPECT_FALSE(view.currents.contains("4473  [mA]"));
     EXPECT_TRUE(view.currents.back().endsWith("  [mA]")) << "answered again";
+    // Silent, then answering again: said once each way.
+    EXPECT_EQ(view.silences, (QList<bool>{true, false}));
+    EXPECT_EQ(view.statusTexts, (QStringList{"Drive OK & ON", "NO ANSWER"}));
+}
+
+// The run reads the status once, at its start: what it read, fault bits included, goes
+// to the panel's status box.
+TEST_F(MissingAnswers, TheStatusTheRunReadsIsShownFaultBitsIncluded)
+{
+    struct Case {
+        int status;
+        const char* shown;
+    };
+    for (const Case c : {Case{8, "Drive OK & ON"}, Case{8 | 64, "I2T Fault"}, Case{0, "Drive OK & OFF"}}) {
+        view.statusTexts.clear();
+        sim->setRegister(2, c.status);
+        view.onPhaseTime = [this](int, int) { clickStopSoon(); };
+        run();
+        ASSERT_FALSE(view.statusTexts.isEmpty()) << c.status;
+        EXPECT_EQ(view.statusTexts.front(), c.shown) << c.status;
+    }
 }
 
 TEST_F(MissingAnswers, ASecondStopOnceArmedLeavesTheWindowWhileTheStopGoesOn)

@@ -52,6 +52,8 @@ start_x() {
   [ -n "$n" ] || fail "Xvfb did not start: $(tail -3 "$WORK/xvfb.out" 2>/dev/null)"
   DISPLAY_NUM=$n
   export DISPLAY=":$n"
+  # The program's settings (the last port) stay in the session's folder.
+  export XDG_CONFIG_HOME="$WORK/config"
   xdotool getmouselocation >/dev/null 2>&1 || fail "Xvfb did not start"
   unset QT_QPA_PLATFORM
 }

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // What the program keeps between runs (the last port) goes to a test folder,
+    // never to the settings of whoever runs the tests.
+    QStandardPaths::setTestModeEnabled(true);
     return RUN_ALL_TESTS();
 }

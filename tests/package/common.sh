@@ -14,6 +14,8 @@ BUILD_PACKAGES='(-dev|-dev-tools)$|^(cmake|ninja-build|gcc|g\+\+|gcc-[0-9]+|g\+\
 INSTALLED_FILES=(
   bin/kestra
   bin/kestra-drive-sim
+  bin/kestra-plot
+  share/doc/kestra/docs/run.png
   share/applications/kestra.desktop
   share/icons/hicolor/scalable/apps/kestra.svg
   share/doc/kestra/README.md
@@ -21,6 +23,7 @@ INSTALLED_FILES=(
   share/doc/kestra/changelog.gz
   share/man/man1/kestra.1.gz
   share/man/man1/kestra-drive-sim.1.gz
+  share/man/man1/kestra-plot.1.gz
 )
 PICTURES='^share/doc/kestra/docs/screenshots/[^/]+\.png$'
 
@@ -33,11 +36,11 @@ check_install_tree() { # PREFIX FILE_LIST
   for f in "${INSTALLED_FILES[@]}"; do grep -qx "$f" "$list" || fail "$f is not installed"; done
   others=$(grep -vxF -f <(printf '%s\n' "${INSTALLED_FILES[@]}") "$list" | grep -Ev "$PICTURES" || true)
   [ -z "$others" ] || fail "unexpected files installed: $others"
-  for f in kestra kestra-drive-sim; do [ -x "$prefix/bin/$f" ] || fail "bin/$f is not executable"; done
-  for img in $(grep -o '](docs/screenshots/[^)]*)' "$prefix/share/doc/kestra/README.md" | sed 's/^](//; s/)$//'); do
+  for f in kestra kestra-drive-sim kestra-plot; do [ -x "$prefix/bin/$f" ] || fail "bin/$f is not executable"; done
+  for img in $(grep -o '](docs/[^)]*)' "$prefix/share/doc/kestra/README.md" | sed 's/^](//; s/)$//'); do
     [ -f "$prefix/share/doc/kestra/$img" ] || fail "the README shows $img, which is not installed"
   done
-  for f in kestra kestra-drive-sim; do
+  for f in kestra kestra-drive-sim kestra-plot; do
     gzip -t "$prefix/share/man/man1/$f.1.gz" || fail "man page $f is not gzip"
   done
   desktop-file-validate "$prefix/share/applications/kestra.desktop" || fail "desktop-file-validate rejects kestra.desktop"

@@ -1,7 +1,8 @@
 // A line lost and back on the same device path, as an adapter unplugged and
 // plugged in again: the drive simulator's link stands for the device. The
-// panel opens the device again by itself, sends nothing on reopening, and
-// the next REFRESH shows what the drive on the line now holds.
+// panel opens the device again by itself, writes nothing on reopening, and
+// reads the drive's status, current and temperature once, so the panel shows
+// what the drive on the line now holds.
 #include "link/drive_codes.h"
 #include "link/paced_wait.h"
 #include "link/register_map.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,10 +79,25 @@ protected:
     bool lost() { return waitFor([this] { return panel->MSComm1().lineLost(); }, 3000); }
     bool back() { return waitFor([this] { return panel->MSComm1().PortOpen(); }, 3000); }
 
+    // The line is back: the panel reads status, current and temperature once by
+    // itself, and sends nothing else.
+    void expectReadAgainOnItsOwn()
+    {
+        ASSERT_TRUE(waitFor([this] { return sent().size() >= 3; }, 1000)) << "the panel did not read the drive again";
+        QTest::qWait(200);
+        EXPECT_EQ(sent(), (Bytes{Register::Status, Register::DcLinkCurrent, Register::HeatsinkTemperature}));
+        expectReadingsShown();
+    }
+
     // REFRESH shows the readings the simulator holds right now.
     void expectTrueReadings()
     {
         click("Command2");
+        expectReadingsShown();
+    }
+
+    void expectReadingsShown()
+    {
         EXPECT_EQ(text("Text2").toStdString(), std::string(StatusText(simulator->registerValue(Register::Status))));
         EXPECT_EQ(text("Text4"),
                   QString::number(CurrentFromReading(simulator->registerValue(Register::DcLinkCurrent))) + "  [mA]");
@@ -114,10 +131,7 @@ TEST_F(LineRecoveryTest, DroppedAndRestoredTheLineComesBackAndCarriesOn)
     ASSERT_TRUE(simulator->restoreLine(&error)) << error;
     ASSERT_TRUE(back()) << "the line did not come back";
     EXPECT_FALSE(panel->recovery().retrying());
-    EXPECT_EQ(text("Text2"), "COM1 BACK");
-    EXPECT_TRUE(panel->textBox("Text2")->toolTip().contains(QString::fromStdString(link)));
-    QTest::qWait(100);
-    EXPECT_TRUE(sent().empty()) << "reopening sent something to the drive";
+    expectReadAgainOnItsOwn();
     EXPECT_TRUE(simulator->lineSettingsOk()) << "the reopened line lacks 2400 8N1";
     expectTrueReadings();
 }
@@ -135,8 +149,7 @@ TEST_F(LineRecoveryTest, ANewDriveOnTheSamePathIsReadAfterTheOldOneWentAway)
     simulator = startDrive(/*heatsinkRaw=*/90, /*currentRaw=*/200);
     ASSERT_NE(simulator, nullptr);
     ASSERT_TRUE(back()) << "the new drive's line was not opened";
-    EXPECT_TRUE(sent().empty()) << "reopening sent something to the drive";
-    expectTrueReadings();
+    expectReadAgainOnItsOwn();
     EXPECT_EQ(text("Text4"), QString::number(CurrentFromReading(200)) + "  [mA]");
 
     // EXIT gives the new drive its reset order, last.
@@ -145,6 +158,46 @@ TEST_F(LineRecoveryTest, ANewDriveOnTheSamePathIsReadAfterTheOldOneWentAway)
     const Bytes bytes = sent();
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(Bytes(bytes.end() - 2, bytes.end()), (Bytes{192 + 15, ResetCode}));
+}
+
+// A slider moved while the line is lost sends nothing: its thumb goes back to where it
+// rested and the panel says nothing was sent, on the slider and in the note.
+TEST_F(LineRecoveryTest, ASliderMovedOnALostLineSendsNothingAndGoesBack)
+{
+    for (const char* name : {"Slider2", "Slider6", "Slider7"}) {
+        windows::Slider* slider = panel->slider(name);
+        slider->settle(slider->minimum() + 20);
+    }
+    simulator->dropLine();
+    ASSERT_TRUE(lost());
+    simulator->clearTrace();
+    for (const char* name : {"Slider2", "Slider6", "Slider7"}) {
+        windows::Slider* slider = panel->slider(name);
+        const int rested = slider->Value();
+        slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        ASSERT_NE(slider->Value(), rested);
+        emit slider->Click();
+        EXPECT_EQ(slider->Value(), rested) << name;
+        EXPECT_TRUE(slider->toolTip().contains("Nothing was sent")) << slider->toolTip().toStdString();
+        QLabel* note = panel->findChild<QLabel*>("RefusalNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisibleTo(panel.get()));
+        EXPECT_EQ(note->text(), "NOT SENT: LINE LOST");
+    }
+    EXPECT_TRUE(sent().empty());
+
+    // Back, a move goes out again and the note goes.
+    std::string error;
+    ASSERT_TRUE(simulator->restoreLine(&error)) << error;
+    ASSERT_TRUE(back());
+    expectReadAgainOnItsOwn();
+    simulator->clearTrace();
+    windows::Slider* slider = panel->slider("Slider6");
+    slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    emit slider->Click();
+    EXPECT_EQ(sent().size(), 3u);
+    EXPECT_FALSE(slider->toolTip().contains("Nothing was sent"));
+    EXPECT_FALSE(panel->findChild<QLabel*>("RefusalNote")->isVisibleTo(panel.get()));
 }
 
 TEST_F(LineRecoveryTest, ExitWhileLostEndsAndStopsTrying)

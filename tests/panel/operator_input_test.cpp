@@ -91,10 +91,12 @@ TEST_F(PanelTest, EveryRefusalNoteFitsItsStrip)
         QLabel* note = panel->findChild<QLabel*>("RefusalNote");
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(fits(note, note->text())) << note->text().toStdString();
-        // It stands clear of every other control on the panel.
+        // It stands clear of every other control on the panel, with a gap, so it never
+        // reads as one with a label beside it ("5 kHz").
+        const QRect withGap = note->geometry().adjusted(-4, 0, 4, 0);
         for (QWidget* other : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (other != note && other->isVisibleTo(panel.get()) && !other->inherits("QMessageBox")) {
-                EXPECT_FALSE(other->geometry().intersects(note->geometry())) << other->objectName().toStdString();
+                EXPECT_FALSE(other->geometry().intersects(withGap)) << other->objectName().toStdString();
             }
         }
     }

@@ -103,7 +103,7 @@ struct TypedCase {
     Bytes rdBytes;       // what RD sends
     Bytes wrBytes;       // what WR sends
     const char* refusal; // the refusal note's text when WR is refused, else nullptr
-    const char* refused; // the box WR's refusal marks
+    const char* refused; // the box WR's refusal marks (RD's too, when RD sends nothing)
 };
 
 const TypedCase TypedCases[] = {
@@ -112,13 +112,20 @@ const TypedCase TypedCases[] = {
     {"-1", "1", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
     {"1e9", "1", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
     {"63.5", "1", {}, {}, "NOT SENT: ADD 0-63", "Text1"}, // a tie rounds to the even 64
-    {"", "9", {0}, {192, 9, 0}, nullptr, nullptr}, // no number is register 0
+    // An address text without a number is no register, in RD as in WR.
+    {"", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
+    {"abc", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
+    {"nan", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
+    {"0x18", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"},
+    {"\uff12\uff14", "9", {}, {}, "NOT SENT: ADD 0-63", "Text1"}, // full-width digits
+    {"0", "9", {0}, {192, 9, 0}, nullptr, nullptr},
     {"40", "256", {40}, {}, "NOT SENT: DAT 0-255", "Text3"},
     {"40", "-1", {40}, {}, "NOT SENT: DAT 0-255", "Text3"},
     {"40", "32768", {40}, {}, "NOT SENT: DAT 0-255", "Text3"}, // beyond any Integer
     {"40", "0", {40}, {232, 0, 40}, nullptr, nullptr},
     {"40", "", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
     {"40", "abc", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
+    {"40", "0x18", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
     {"40", "\u00fc\u20ac", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
 };
 
@@ -155,9 +162,12 @@ TEST_P(TypedNumbers, ReadSendsTheAddressOrNothing)
     panel->textBox("Text3")->setText(c.data);
     click("Command4");
     EXPECT_EQ(sent(), c.rdBytes);
-    if (c.rdBytes.empty())
+    if (c.rdBytes.empty()) {
         EXPECT_EQ(text("Text3"), QString::fromUtf8(c.data)) << "the data box keeps what was typed";
-    else
+        QLabel* note = panel->findChild<QLabel*>("RefusalNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), "NOT SENT: ADD 0-63");
+    } else
         EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(c.rdBytes[0])));
 }
 

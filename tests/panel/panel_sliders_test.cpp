@@ -4,6 +4,9 @@
 #include "panel_fixture.h"
 
 #include <QSignalSpy>
+#include <QStyle>
+
+#include <cstdlib>
 
 namespace kestra::windows::test {
 namespace {
@@ -79,38 +82,41 @@ TEST_F(PanelTest, OutputFrequencyShowsTheSnappedValueDuringTheWrite)
     }
 }
 
-TEST_F(PanelTest, OutputFrequencyShowsTheReadingWhenItDiffersFromTheValueSent)
+TEST_F(PanelTest, OutputFrequencyKeepsTheValueSentWhenTheReadBackFails)
 {
     Slider* slider = panel->slider("Slider2");
     QSignalSpy moves(slider, &QSlider::valueChanged);
     simulator->setSilent(true);
     clickSlider("Slider2", 9);
-    // 9 from the operator, 10 snapped, then -1 from the silent drive held at the low end.
-    ASSERT_EQ(moves.count(), 3);
+    // 9 from the operator, 10 snapped and sent; the silent drive's -1 moves it no more.
+    ASSERT_EQ(moves.count(), 2);
     EXPECT_EQ(moves.at(1).at(0).toInt(), 10);
-    EXPECT_EQ(moves.at(2).at(0).toInt(), 0);
+    EXPECT_EQ(slider->Value(), 10);
+    EXPECT_TRUE(slider->readBackFailed());
 }
 
-// A read-back the slider cannot show leaves the thumb at the nearest end (the
-// lock-out slider at 5000) and is marked on the slider itself; the status box
-// keeps the drive's status.
+// A read-back the drive did not give leaves the thumb where the operator put it (as sent),
+// marked on the slider itself; the status box keeps the drive's status. The next click on
+// the track moves on from there, not from an end of the range the drive never held.
 struct FailedReadBack {
     const char* slider;
-    int position;
-    int restsAt;
+    int position;      // where the operator lets go while the drive is silent
+    int restsAt;       // where the thumb stays: the position sent
+    int nextWritten;   // the value byte of one page down from there, the drive answering again
 };
 
 const FailedReadBack FailedReadBacks[] = {
-    {"Slider1", 9, 2},       // -1 is below 2..15
-    {"Slider3", 5000, 10000}, // -1 gives 15000
-    {"Slider4", 8000, 5000},  // the lock-out slider stays inside its range
-    {"Slider6", 50, 0},       // -1 gives -238
-    {"Slider7", 1500, 0},
+    {"Slider1", 9, 9, 4},
+    {"Slider2", 40, 40, 35},
+    {"Slider3", 5000, 5000, 1},   // 5 kHz stays 5 kHz
+    {"Slider4", 8000, 8000, 1},   // 7995 is still 1600 ns
+    {"Slider6", 80, 80, 140},     // 75 is raw 139.75, rounded
+    {"Slider7", 1800, 1800, 128}, // 1750 is raw 128.875, truncated; not 46 from 0 mA
 };
 
 class SilentReadBack : public PanelTest, public ::testing::WithParamInterface<FailedReadBack> {};
 
-TEST_P(SilentReadBack, ThumbRestsAtAnEndAndTheSliderSaysWhy)
+TEST_P(SilentReadBack, ThumbStaysWhereItWasSentAndTheNextClickMovesFromThere)
 {
     const FailedReadBack& c = GetParam();
     simulator->setSilent(true);
@@ -124,18 +130,25 @@ TEST_P(SilentReadBack, ThumbRestsAtAnEndAndTheSliderSaysWhy)
     EXPECT_TRUE(panel->textBox("Text2")->toolTip().isEmpty());
     EXPECT_EQ(violations(trace()), "");
 
-    // The next good read-back clears the mark (once the read given up on is
-    // past the line's horizon: until then the drive's byte could be its answer).
+    // A click on the track left of the thumb, the drive answering again: one page down
+    // from where the thumb stood, and the good read-back clears the mark.
+    // (Once the read given up on is past the line's horizon: until then the
+    // drive's byte could be its answer.)
     simulator->setSilent(false);
     pacedWait(300);
-    clickSlider(c.slider, c.position);
+    simulator->clearTrace();
+    slider->triggerAction(QAbstractSlider::SliderPageStepSub);
+    emit slider->Click();
+    ASSERT_EQ(sent().size(), 3u);
+    EXPECT_EQ(sent()[1], c.nextWritten);
     EXPECT_FALSE(slider->readBackFailed());
-    EXPECT_TRUE(slider->toolTip().isEmpty());
+    EXPECT_FALSE(slider->toolTip().contains("Read-back failed")) << slider->toolTip().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, SilentReadBack, ::testing::ValuesIn(FailedReadBacks));
 
-// The drive answers a number the slider has no place for: the tooltip names it.
+// The drive answers a number the slider has no place for: the thumb stays where it was
+// sent and the tooltip names the answer.
 TEST_F(PanelTest, ReadBackOutsideTheRangeNamesTheDrivesAnswer)
 {
     Slider* slider = panel->slider("Slider1"); // 2 to 15
@@ -153,7 +166,7 @@ TEST_F(PanelTest, ReadBackOutsideTheRangeNamesTheDrivesAnswer)
     clickSlider("Slider1", 9);
     watch.stop();
     ASSERT_EQ(sent().size(), 3u);
-    EXPECT_EQ(slider->Value(), 15); // the nearest end
+    EXPECT_EQ(slider->Value(), 9);
     EXPECT_TRUE(slider->readBackFailed());
     EXPECT_TRUE(slider->toolTip().contains("200")) << slider->toolTip().toStdString();
     EXPECT_EQ(text("Text2"), "DRIVE STATUS");
@@ -168,7 +181,7 @@ TEST_F(PanelTest, FailedReadBackLeavesTheStatusAndOtherSlidersAlone)
     ASSERT_NE(status, "DRIVE STATUS");
     simulator->setSilent(true);
     clickSlider("Slider4", 8000);
-    EXPECT_EQ(panel->slider("Slider4")->Value(), 5000);
+    EXPECT_EQ(panel->slider("Slider4")->Value(), 8000);
     EXPECT_TRUE(panel->slider("Slider4")->readBackFailed());
     EXPECT_EQ(text("Text2"), status);
     for (const char* other : {"Slider1", "Slider2", "Slider3", "Slider5", "Slider6", "Slider7"})
@@ -185,6 +198,76 @@ TEST_F(PanelTest, ARealMouseClickOnTheTrackRunsTheSliderAction)
     EXPECT_EQ(sent()[0], 192 + 24);
     EXPECT_LT(sent()[1], 3);
     EXPECT_EQ(slider->Value(), simulator->registerValue(24));
+}
+
+// The tooltip says what the thumb stands at in the drive's units, and follows it.
+struct PositionWords {
+    const char* slider;
+    int position;
+    const char* words;
+};
+
+const PositionWords Words[] = {
+    {"Slider1", 7, "Ramp rate 7 (2 MIN to 15 MAX)"},
+    {"Slider2", 50, "50 Hz"},
+    {"Slider2", 7, "7 Hz, sent as 10 Hz"},
+    {"Slider2", 3, "3 Hz, sent as 0 Hz"},
+    {"Slider3", 7500, "5 kHz"},
+    {"Slider3", 7501, "10 kHz"},
+    {"Slider4", 7500, "800 ns"},
+    {"Slider4", 7501, "1600 ns"},
+    {"Slider5", 0, "110 V"},
+    {"Slider5", 3, "220 V"},
+    {"Slider6", 84, "Temperature limit 84"},
+    {"Slider7", 1950, "1950 mA"},
+};
+
+class SliderTooltip : public PanelTest, public ::testing::WithParamInterface<PositionWords> {};
+
+TEST_P(SliderTooltip, SaysTheValueInTheDrivesUnitsAsTheThumbMoves)
+{
+    const PositionWords& c = GetParam();
+    Slider* slider = panel->slider(c.slider);
+    // As a drag moves it: no program call, no Click.
+    slider->setSliderDown(true);
+    slider->setSliderPosition(c.position);
+    EXPECT_EQ(slider->toolTip(), QString::fromUtf8(c.words));
+    slider->setSliderDown(false);
+    EXPECT_TRUE(sent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, SliderTooltip, ::testing::ValuesIn(Words));
+
+// A framed slider keeps its tick marks: inside the frame it is drawn as before.
+TEST_F(PanelTest, AFramedSliderKeepsItsTicks)
+{
+    for (const char* name : {"Slider2", "Slider6", "Slider7"}) {
+        Slider* slider = panel->slider(name);
+        // The first picture of a widget not yet painted differs from the next; the ones after agree.
+        slider->grab();
+        const QImage plain = slider->grab().toImage();
+        slider->markFailedReadBack("Read-back failed");
+        const QImage framed = slider->grab().toImage();
+        slider->clearFailedReadBack();
+        ASSERT_EQ(plain.size(), framed.size());
+        // The tick band: below the groove, clear of the frame's two pixels and of the
+        // thumb, which is marked too.
+        const int frame = 3;
+        const int thumb = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), slider->Value(),
+                                                          slider->width() - 24) + 12;
+        int ticks = 0, differing = 0;
+        for (int y = plain.height() / 2 + 4; y < plain.height() - frame; ++y)
+            for (int x = frame; x < plain.width() - frame; ++x) {
+                if (std::abs(x - thumb) <= 16)
+                    continue;
+                if (plain.pixel(x, y) != plain.pixel(frame, frame))
+                    ++ticks;
+                if (plain.pixel(x, y) != framed.pixel(x, y))
+                    ++differing;
+            }
+        EXPECT_GT(ticks, 0) << name << ": no ticks drawn at all";
+        EXPECT_EQ(differing, 0) << name << ": the frame changed the ticks";
+    }
 }
 
 } // namespace

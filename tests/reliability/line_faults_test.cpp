@@ -4,6 +4,7 @@
 // named to the operator and opened again once the device is back, and EXIT
 // still ends the program with the drive's reset order.
 #include "fault_fixture.h"
+#include "link/register_map.h"
 
 #include <QSet>
 
@@ -133,7 +134,7 @@ protected:
     // the drive.
     void expectBackOnceRestored()
     {
-        const std::size_t before = sent().size();
+        std::size_t before = sent().size();
         QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
         EXPECT_EQ(text("Text3"), "-1");
         EXPECT_EQ(text("Text2"), "COM1 LOST: REMOVED");
@@ -156,10 +157,14 @@ protected:
         for (int waited = 0; waited < 3000 && !panel->MSComm1().PortOpen(); waited += 50)
             pause(50);
         ASSERT_TRUE(panel->MSComm1().PortOpen()) << "the line did not come back";
-        EXPECT_EQ(text("Text2"), "COM1 BACK");
         EXPECT_TRUE(lineLostBox()->text().contains("is back")) << lineLostBox()->text().toStdString();
-        pause(100);
-        EXPECT_EQ(sent().size(), before) << "reopening sent something to the drive";
+        // Back, the panel reads status, current and temperature once, and writes nothing.
+        pause(300);
+        const auto again = sent();
+        ASSERT_EQ(again.size(), before + 3) << "reopening sent more or less than the three reads";
+        EXPECT_EQ(std::vector<std::uint8_t>(again.end() - 3, again.end()), (std::vector<std::uint8_t>{2, 16, 27}));
+        EXPECT_EQ(text("Text2").toStdString(), std::string(StatusText(simulator->registerValue(2))));
+        before = again.size();
         QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
         EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(PlainRegister)));
     }
@@ -257,7 +262,8 @@ TEST_P(LineFaults, DuringACycleRun)
     ASSERT_TRUE(runResult.has_value());
     EXPECT_EQ(static_cast<int>(*runResult), static_cast<int>(expected));
     EXPECT_EQ(cycleWindow->label("Label1")->text(), captionAfter(expected));
-    EXPECT_FALSE(cycleWindow->isVisible());
+    // A lost line keeps the window open, saying so; every other end goes back to the panel.
+    EXPECT_EQ(cycleWindow->isVisible(), expected == RunResult::LineLost);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(cycleWindow->sequencer().runInProgress());
     if (fault.runShowsNoAnswer) {

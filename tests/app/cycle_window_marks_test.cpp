@@ -1,0 +1,99 @@
+// What the cycle window shows of a run beyond its captions: which phase runs and for
+// how long yet, RUN greyed, times it cannot time refused, and a lost line.
+#include "program_fixture.h"
+
+#include <QLabel>
+#include <QMessageBox>
+
+using namespace kestra;
+using namespace kestra::test;
+
+namespace {
+
+using CycleWindowMarks = ProgramFixture;
+
+// A phase time beyond the phase timer is refused at RUN: nothing is sent and the
+// status label names the time.
+class TooLongTime : public ProgramFixture, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
+
+TEST_P(TooLongTime, IsRefusedAtRunWithNothingSent)
+{
+    const auto [phase, text] = GetParam();
+    turnDriveOn();
+    openCycleWindow();
+    cycleWindow().textBox(("Text" + std::to_string(phase)).c_str())->setText(text);
+    sim->clearTrace();
+    clickRun();
+    EXPECT_TRUE(sim::programBytes(sim->trace()).empty());
+    QLabel* status = cycleWindow().label("Label1");
+    EXPECT_EQ(status->text(), QStringLiteral("t%1 TOO LONG !").arg(phase));
+    EXPECT_TRUE(status->toolTip().contains("32.767")) << status->toolTip().toStdString();
+    EXPECT_TRUE(cycleWindow().isVisible());
+    EXPECT_TRUE(cycleWindow().button("Command1")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(CycleWindow, TooLongTime,
+                         ::testing::Values(std::pair{1, "40"}, std::pair{2, "32.768"}, std::pair{3, "1e9"},
+                                           std::pair{4, "33"}));
+
+TEST_F(CycleWindowMarks, TheRunningPhaseIsMarkedWithItsTimeLeftAndRunIsGreyed)
+{
+    turnDriveOn();
+    openCycleWindow("2");
+    QSet<int> marked;
+    QString timedTip;
+    bool runGreyed = true;
+    every(20, [&] {
+        const int phase = cycleWindow().markedPhase();
+        marked << phase;
+        runGreyed = runGreyed && !cycleWindow().button("Command1")->isEnabled();
+        const QString tip = cycleWindow().phaseTip();
+        if (phase == 2 && tip.contains("s left"))
+            timedTip = tip;
+        if (timedTip.isEmpty())
+            return false;
+        clickStop();
+        return true;
+    });
+    clickRun();
+    EXPECT_TRUE(runGreyed) << "RUN was clickable during the run";
+    EXPECT_TRUE(marked.contains(1));
+    EXPECT_TRUE(marked.contains(2));
+    // "Phase 2 running: 1.8 s left." at most the phase's 2 s.
+    const QString left = timedTip.section(": ", 1).section(' ', 0, 0);
+    bool number = false;
+    const double seconds = left.toDouble(&number);
+    EXPECT_TRUE(number) << timedTip.toStdString();
+    EXPECT_LE(seconds, 2.0);
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_EQ(cycleWindow().markedPhase(), 0);
+    EXPECT_TRUE(cycleWindow().button("Command1")->isEnabled());
+}
+
+// The line lost, then GO CYCLE: the cycle window does not cover the message about the
+// line, and RUN keeps the window open saying the line is lost.
+TEST_F(CycleWindowMarks, OnALostLineTheMessageStaysSeenAndRunSaysLineLost)
+{
+    turnDriveOn();
+    sim->dropLine();
+    for (int waited = 0; waited < 3000 && !panel().MSComm1().lineLost(); waited += 20)
+        QTest::qWait(20);
+    ASSERT_TRUE(panel().MSComm1().lineLost());
+    auto* message = panel().findChild<QMessageBox*>("LineLost");
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(message->isVisible());
+    openCycleWindow();
+    QTest::qWait(50);
+    const bool covered = message->frameGeometry().intersects(cycleWindow().frameGeometry()) &&
+                         !message->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(covered);
+    EXPECT_FALSE(message->frameGeometry().intersects(panel().frameGeometry()));
+
+    clickRun();
+    QTest::qWait(300);
+    EXPECT_TRUE(cycleWindow().isVisible());
+    EXPECT_EQ(cycleWindow().label("Label1")->text(), "LINE LOST !");
+    EXPECT_TRUE(message->isVisible());
+}
+
+} // namespace
