@@ -140,7 +140,10 @@ TEST_P(AnswerWindows, ATwoByteAnswerReadsMinusOne)
         if (bursts && reading == 141)
             continue;
         EXPECT_EQ(reading, -1) << "read " << i;
-        EXPECT_EQ(vars.StrString, QByteArray(2, static_cast<char>(141))) << "read " << i;
+        // A burst may also bring the rest of the answer before.
+        if (!bursts) {
+            EXPECT_EQ(vars.StrString, QByteArray(2, static_cast<char>(141))) << "read " << i;
+        }
     }
     simulator->setDoubleAnswer(false);
     EXPECT_EQ(read(31), 141);
