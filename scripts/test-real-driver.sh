@@ -17,13 +17,15 @@
 # its own, which brings the guest's findings back.
 #
 #   scripts/test-real-driver.sh            build the package (scripts/package.sh), then test
+#   KESTRA_PACKAGE=FILE.deb scripts/test-real-driver.sh
+#                                          the same with another build of the package in the guest
 #   scripts/test-real-driver.sh --probe    only say whether this machine can run the test:
 #                                          exit 0, or exit 3 with the reason
 #
 # Exit: 0 passed, 1 failed, 3 cannot run here (the reason is printed).
 # KEEP_REAL_DRIVER=1 keeps the run's folder (printed) for a look afterwards.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 ROOT_DIR=$PWD
 CACHE=${KESTRA_REAL_DRIVER_CACHE:-/var/cache/kestra-real-driver}
 BUILD_DIR=${BUILD_DIR:-build}
@@ -91,6 +93,10 @@ scripts/package.sh --no-check >"$CACHE/package.log.$$" 2>&1 \
   || { tail -20 "$CACHE/package.log.$$"; rm -f "$CACHE/package.log.$$"; say "FAIL: the package did not build"; exit 1; }
 DEB=$(tail -1 "$CACHE/package.log.$$"); rm -f "$CACHE/package.log.$$"
 [ -f "$DEB" ] || { say "FAIL: no package in $BUILD_DIR/package"; exit 1; }
+# Another build of the program (the simulator is still this tree's).
+if [ -n "${KESTRA_PACKAGE:-}" ]; then
+  DEB=$(realpath "$KESTRA_PACKAGE") && [ -f "$DEB" ] || { say "FAIL: no package $KESTRA_PACKAGE"; exit 1; }
+fi
 BIN=$ROOT_DIR/$BUILD_DIR/bin
 SIM=$BIN/kestra-drive-sim
 say "package $DEB"
@@ -160,7 +166,8 @@ fail() {
 
 # The session disk: the package, the guest's script and what it sources, the ports.
 mkdir -p "$WORK/io"
-cp "$DEB" tests/real_driver/guest_session.sh tests/e2e/x_session.sh "$WORK/io/"
+cp "$DEB" "$WORK/io/kestra.deb"
+cp tests/real_driver/guest_session.sh tests/e2e/x_session.sh "$WORK/io/"
 for c in "${CASES[@]}"; do echo "$c ${GUEST_DEVICE[$c]}"; done >"$WORK/io/cases"
 mkfs.ext4 -q -L kestra-session -d "$WORK/io" "$WORK/io.img" 128M >/dev/null || fail "mkfs.ext4 -d of the session disk"
 
@@ -192,7 +199,6 @@ stop_sims() {
 
 boot() { # accel
   rm -f "$WORK/console.log"
-  local usb=()
   # The 16550 is the second on-board port (ttyS1, 0x2f8, irq 3); the first is the console.
   qemu-system-x86_64 -accel "$1" -m 1024 -smp 2 -nodefaults -display none -monitor none -no-reboot \
     -kernel "$GUEST/vmlinuz" -initrd "$GUEST/initrd.img" \
@@ -205,7 +211,7 @@ boot() { # accel
     -chardev serial,id=lineusb,path="$WORK/usb.com" -device usb-serial,bus=xhci.0,chardev=lineusb \
     >"$WORK/qemu.out" 2>&1 &
   QEMU=$!
-  PIDS+=($QEMU)
+  PIDS+=("$QEMU")
 }
 
 START=$(date +%s)
@@ -303,7 +309,8 @@ for c in "${CASES[@]}"; do
     expect "RD 29" "$(panel rd29)" "$(last_answer "$trace" 29 "$(panel sent_before_rd29)")"
     expect "REFRESH SCREEN clicks read" "$(panel refreshes)" 10
     expect "status after them" "$(panel status_after_refresh)" "Drive OK & ON"
-    cur=$(last_answer "$trace" 16 "$(panel sent_before_refresh)"); tmp=$(last_answer "$trace" 27 "$(panel sent_before_refresh)")
+    cur=$(last_answer "$trace" 16 "$(panel sent_before_refresh)"); cur=${cur:-none}
+    tmp=$(last_answer "$trace" 27 "$(panel sent_before_refresh)"); tmp=${tmp:-none}
     expect "current (drive sent $cur)" "$(panel current)" "${CURRENT_TEXT[$cur]:-a current for $cur}"
     expect "temperature (drive sent $tmp)" "$(panel temperature)" "${TEMPERATURE_TEXT[$tmp]:-a temperature for $tmp}"
 

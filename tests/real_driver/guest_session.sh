@@ -33,7 +33,7 @@ mkdir -p /dev/shm && mount -t tmpfs tmpfs /dev/shm 2>/dev/null || true
 /lib/systemd/systemd-udevd --daemon >/dev/null 2>&1 || true
 udevadm trigger --action=add >/dev/null 2>&1 || true
 udevadm settle --timeout=30 >/dev/null 2>&1 || true
-dpkg -i "$IO"/kestra_*.deb >"$OUT/dpkg.log" 2>&1 || { echo "guest: dpkg -i failed"; tail -5 "$OUT/dpkg.log"; exit 1; }
+dpkg -i "$IO/kestra.deb" >"$OUT/dpkg.log" 2>&1 || { echo "guest: dpkg -i failed"; tail -5 "$OUT/dpkg.log"; exit 1; }
 echo "guest: installed $(dpkg-query -W -f='${Package} ${Version}' kestra)"
 dmesg | grep -Ei 'ttyS1|ttyUSB|ftdi' | sed 's/^/guest: dmesg: /'
 
@@ -50,7 +50,9 @@ session() { # name device
   TRACE=$OUT/$name.record
   local panel=$OUT/$name.panel
   : >"$panel"
-  fail() { echo "FAIL: $*" >"$OUT/$name.result"; echo "guest: $name: FAIL: $*"; tail -5 "$WORK/kestra.out" 2>/dev/null; kill "$APP" 2>/dev/null; return 1; }
+  # The bytes sent so far can be thousands: the last of them tell enough.
+  fail() { local what="$*"; [ ${#what} -le 400 ] || what="${what:0:200} ... ${what: -160}"
+           echo "FAIL: $what" >"$OUT/$name.result"; echo "guest: $name: FAIL: $what"; tail -5 "$WORK/kestra.out" 2>/dev/null; kill "$APP" 2>/dev/null; return 1; }
   for _ in $(seq 100); do [ -c "$device" ] && break; sleep 0.1; done
   [ -c "$device" ] || { fail "$device is not there"; return 1; }
   echo "guest: $name on $device, driver $(basename "$(readlink -f /sys/class/tty/"${device#/dev/}"/device/driver)")"
