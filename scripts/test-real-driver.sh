@@ -80,7 +80,7 @@ rm -f /tmp/kestra-real-driver-apt.$$
 for tool in qemu-system-x86_64 mmdebstrap mkfs.ext4 debugfs; do
   command -v "$tool" >/dev/null || cannot "$tool is not on the path after installing ${HOST_PACKAGES[*]}"
 done
-mkdir -p "$CACHE" 2>/dev/null && [ -w "$CACHE" ] || cannot "the cache folder $CACHE cannot be written"
+if ! mkdir -p "$CACHE" 2>/dev/null || [ ! -w "$CACHE" ]; then say "FAIL: the cache folder $CACHE cannot be written"; exit 1; fi
 if [ -n "$PROBE" ]; then
   if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then say "can run here (KVM is tried first, TCG otherwise)"
   else say "can run here (no usable /dev/kvm: TCG)"; fi
@@ -225,7 +225,11 @@ if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
     sleep 0.1
   done
   if [ -z "$ACCEL" ]; then
-    say "KVM: the guest's kernel did not start within ${KVM_PROBE_S} s ($(tail -1 "$WORK/qemu.out" 2>/dev/null || true)); falling back to TCG"
+    if kill -0 "$QEMU" 2>/dev/null; then
+      say "KVM: the guest's kernel did not start within ${KVM_PROBE_S} s; falling back to TCG"
+    else
+      say "KVM: the emulator ended at once ($(tail -1 "$WORK/qemu.out" 2>/dev/null)); falling back to TCG"
+    fi
     kill "$QEMU" 2>/dev/null; wait "$QEMU" 2>/dev/null
     stop_sims; start_sims   # fresh traces for the run that counts
   fi
@@ -247,7 +251,7 @@ stop_sims
 say "guest session took $(( $(date +%s) - START )) s under $ACCEL"
 debugfs -R "rdump /out $WORK" "$WORK/io.img" >/dev/null 2>&1
 grep -a '^guest: ' "$WORK/console.log" | sed 's/^/  | /'
-[ -f "$WORK/out/cases" ] || [ -d "$WORK/out" ] || fail "the guest left no findings (qemu: $(tail -2 "$WORK/qemu.out"))"
+[ -d "$WORK/out" ] || fail "the guest left no findings (qemu: $(tail -2 "$WORK/qemu.out"))"
 
 # --- the verdict, from both ends ---------------------------------------------
 

@@ -4,8 +4,8 @@
 # DEVICE" a line) starts kestra on it with a line record and clicks it
 # through as an operator: GO COM1, TURN ON, RD of register 29, ten REFRESH
 # SCREEN clicks, a short cycle run, EXIT. What the panel showed and each
-# step's outcome go to /io/out/NAME.*; the guest powers off at the end
-# whatever happened, so the host always gets its disk back.
+# step's outcome go to /io/out/NAME.*; the guest resets itself at the end
+# whatever happened, which ends the emulator and gives the host its disk back.
 set -uo pipefail
 IO=/io
 OUT=$IO/out
@@ -13,6 +13,8 @@ mkdir -p "$OUT"
 # The console is the host's log of the session.
 exec >/dev/console 2>&1
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
+export XDG_RUNTIME_DIR=/tmp/runtime-root
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 # The session disk unmounted whole, so the host reads every finding from it;
 # then the machine is reset at once, which ends the emulator (-no-reboot).
