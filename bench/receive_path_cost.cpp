@@ -1,6 +1,7 @@
 #include "bench/receive_path_cost.h"
 
-#include "link/answer_window.h"
+#include "link/drive_line.h"
+#include "link/line_limits.h"
 #include "link/register_map.h"
 #include "simulator/drive_simulator.h"
 #include "windows/panel_window.h"
@@ -22,8 +23,8 @@ std::int64_t microseconds(Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
 }
 
-constexpr std::int64_t MinimumUs = std::chrono::duration_cast<std::chrono::microseconds>(AnswerWindow::Minimum).count();
-constexpr std::int64_t GuardUs = std::chrono::duration_cast<std::chrono::microseconds>(AnswerWindow::QuietGuard).count();
+const std::int64_t MinimumUs = std::chrono::duration_cast<std::chrono::microseconds>(LineLimits{}.minimumWindow).count();
+const std::int64_t GuardUs = std::chrono::duration_cast<std::chrono::microseconds>(LineLimits{}.quietGuard).count();
 
 // The earliest the answer to a byte sent at sentUs is complete: its last byte's time plus the guard, or 20 ms.
 std::int64_t earliestCompleteUs(std::int64_t sentUs, std::int64_t nextSentUs, const std::vector<sim::TraceEntry>& trace)
@@ -41,7 +42,7 @@ Spread ratios(int count, windows::PanelWindow& panel, sim::DriveSimulator& simul
 {
     std::vector<Clock::time_point> sent;
     QObject context;
-    QObject::connect(&LineTiming::of(panel.MSComm1()), &LineTiming::byteSent, &context,
+    QObject::connect(&panel.line(), &DriveLine::byteSent, &context,
                      [&sent](int, Clock::time_point at) { sent.push_back(at); });
     std::vector<double> samples;
     for (int i = 0; i < count; ++i) {

@@ -8,9 +8,68 @@
 
 namespace kestra {
 
-DriveLine::DriveLine(QObject* parent) : QObject(parent)
+DriveLine::DriveLine(QObject* parent) : QObject(parent), link_(nullptr), clock_(nullptr)
+{
+    link_ = &port_;
+    clock_ = &steadyClock_;
+    watchForLoss();
+}
+
+DriveLine::DriveLine(ByteLink& link, LineClock& clock, LineLimits limits, QObject* parent)
+    : QObject(parent), link_(&link), clock_(&clock), ledger_(limits)
+{
+    watchForLoss();
+}
+
+void DriveLine::watchForLoss()
 {
     connect(&port_, &MSComm::lineDropped, this, &DriveLine::lineLost);
+    connect(&port_, &MSComm::lineDropped, this, [this] { lostSinceExchange_ = true; });
+}
+
+QByteArray DriveLine::takeArrived()
+{
+    QByteArray bytes;
+    for (const ReceivedByte& r : link_->takeReceived()) {
+        ledger_.receive(r.at, r.byte);
+        bytes.append(r.byte);
+    }
+    return bytes;
+}
+
+void DriveLine::waitUntil(const std::function<LineClock::TimePoint()>& deadline)
+{
+    takeArrived();
+    // The last bytes may come in while the wait sleeps its final moments.
+    while (!clock_->abandoned() && !ended_) {
+        clock_->waitUntil(deadline, *link_, [this] { takeArrived(); });
+        takeArrived();
+        if (clock_->now() >= deadline())
+            break;
+    }
+}
+
+void DriveLine::pause(int ms)
+{
+    if (ms <= 0)
+        return;
+    const auto deadline = clock_->now() + std::chrono::milliseconds(ms);
+    waitUntil([deadline] { return deadline; });
+}
+
+void DriveLine::waitInStep()
+{
+    if (lostSinceExchange_ || !link_->carries()) {
+        // A line lost and opened again starts afresh: the device dropped what it held.
+        ledger_.forgetDebts();
+        lostSinceExchange_ = !link_->carries();
+        return;
+    }
+    takeArrived();
+    while (!ledger_.inStep() && usable() && !clock_->abandoned()) {
+        waitUntil([this] { return ledger_.backInStepAt(); });
+        ledger_.settle(clock_->now());
+    }
 }
 
 void DriveLine::runAction(std::function<void()> action, const void* control)

@@ -1,4 +1,6 @@
 #pragma once
+#include "link/line_clock.h"
+#include "link/line_ledger.h"
 #include "link/mscomm.h"
 
 #include <QObject>
@@ -34,9 +36,25 @@ namespace kestra {
 class DriveLine : public QObject {
     Q_OBJECT
 public:
+    // The line over the serial port, on the monotonic clock.
     explicit DriveLine(QObject* parent = nullptr);
+    // The line over another link and clock (a simulated drive in virtual time).
+    DriveLine(ByteLink& link, LineClock& clock, LineLimits limits = {}, QObject* parent = nullptr);
 
     MSComm& port() { return port_; }
+    ByteLink& link() { return *link_; }
+    LineClock& clock() { return *clock_; }
+    LineLedger& ledger() { return ledger_; }
+
+    // Takes what has come in into the ledger; returns those bytes.
+    QByteArray takeArrived();
+    // Waits, taking bytes as they come, until deadline() has passed.
+    void waitUntil(const std::function<LineClock::TimePoint()>& deadline);
+    // A pause of `ms` between exchanges.
+    void pause(int ms);
+    // Before an exchange's first byte: waits until every byte the line has
+    // brought is matched to what was sent (at once, unless it misbehaved).
+    void waitInStep();
 
     // Runs an operator action now, or as soon as no exchange is in flight.
     // `control` names where the click came from: while an action of the same
@@ -79,7 +97,7 @@ public:
     bool actionsWaiting() const { return actionsWait_ > 0; }
 
     // The line can carry bytes: open, not lost, the program not ending.
-    bool usable() const { return !ended_ && port_.PortOpen(); }
+    bool usable() const { return !ended_ && link_->carries(); }
     // Why not, in words for the operator; empty while usable.
     QString failure() const;
 
@@ -92,6 +110,8 @@ public:
 
 signals:
     void lineLost(const QString& reason);
+    // A byte went to the line at handedAt (the moment its wait is timed from).
+    void byteSent(int byte, std::chrono::steady_clock::time_point handedAt);
     // A read went out and came back with `reading` (the byte, or -1 when its
     // answer could not be taken as its own). Both windows' reads come here.
     void readingTaken(int address, int reading, std::chrono::steady_clock::time_point at);
@@ -104,10 +124,17 @@ private:
         std::function<void()> run;
     };
 
+    void watchForLoss();
     void scheduleTopLevelRun();
     void runLastIfDue();
 
     MSComm port_;
+    SteadyLineClock steadyClock_;
+    ByteLink* link_;
+    LineClock* clock_;
+    LineLedger ledger_;
+    // The line was lost since the last exchange: what was owed is gone with it.
+    bool lostSinceExchange_ = false;
     std::deque<HeldAction> held_;
     std::function<void()> last_;
     bool inFlight_ = false;

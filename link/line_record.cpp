@@ -70,7 +70,7 @@ void LineRecord::sent(std::uint8_t byte)
 {
     const std::int64_t us = monotonicUs(std::chrono::steady_clock::now());
     std::lock_guard lock(mutex_);
-    pending_.push_back({us, true, byte});
+    pending_.push_back({us, Entry::Kind::ToDrive, byte});
 }
 
 void LineRecord::received(const QByteArray& bytes, std::chrono::steady_clock::time_point arrivedAt)
@@ -78,7 +78,14 @@ void LineRecord::received(const QByteArray& bytes, std::chrono::steady_clock::ti
     const std::int64_t us = monotonicUs(arrivedAt);
     std::lock_guard lock(mutex_);
     for (const char c : bytes)
-        pending_.push_back({us, false, static_cast<std::uint8_t>(c)});
+        pending_.push_back({us, Entry::Kind::FromDrive, static_cast<std::uint8_t>(c)});
+}
+
+void LineRecord::reading(int address, int reading)
+{
+    const std::int64_t us = monotonicUs(std::chrono::steady_clock::now());
+    std::lock_guard lock(mutex_);
+    pending_.push_back({us, Entry::Kind::Reading, static_cast<std::uint8_t>(address), static_cast<std::int16_t>(reading)});
 }
 
 void LineRecord::writeOut()
@@ -103,9 +110,14 @@ void LineRecord::writeEntries(const std::vector<Entry>& entries)
 {
     if (entries.empty() || writeFailed_)
         return;
-    for (const Entry& e : entries)
-        std::fprintf(file_, "%lld %s %u\n", static_cast<long long>(e.us), e.toDrive ? "rx" : "tx",
-                     static_cast<unsigned>(e.byte));
+    for (const Entry& e : entries) {
+        if (e.kind == Entry::Kind::Reading)
+            std::fprintf(file_, "%lld rd %u %d\n", static_cast<long long>(e.us), static_cast<unsigned>(e.byte),
+                         static_cast<int>(e.reading));
+        else
+            std::fprintf(file_, "%lld %s %u\n", static_cast<long long>(e.us),
+                         e.kind == Entry::Kind::ToDrive ? "rx" : "tx", static_cast<unsigned>(e.byte));
+    }
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
         writeFailed_ = true;
         std::fprintf(stderr, "kestra: the line record %s could not be written (%s); it ends here.\n",

@@ -16,7 +16,11 @@ namespace kestra {
 // A record of every byte on the line, in the drive simulator's trace format,
 // so `kestra-drive-sim --check` reads it: one line a byte, "<us> <rx|tx>
 // <byte>", us on the monotonic clock (CLOCK_MONOTONIC microseconds), rx for
-// a byte sent to the drive, tx for a byte from it; '#' starts a comment.
+// a byte sent to the drive, tx for a byte from it; and one line a read the
+// program made, "<us> rd <register> <reading>" with the reading it took
+// (0 to 255, or -1 when it took none), after that read's rx line, so that
+// `kestra-drive-sim --check RECORD --against TRACE` can pair each reading
+// with what the drive sent for it; '#' starts a comment.
 //
 // The line's thread only stamps a byte and keeps it in memory; a thread of
 // the record's own writes the lines out a few times a second, so recording
@@ -36,14 +40,18 @@ public:
     // Bytes taken from the device at `arrivedAt`, the stamp the port gives
     // them for the answer windows too: call it as they arrive.
     void received(const QByteArray& bytes, std::chrono::steady_clock::time_point arrivedAt);
+    // The reading a read of `address` took, stamped now.
+    void reading(int address, int reading);
 
     const QString& path() const { return path_; }
 
     // One byte as it is kept until written.
     struct Entry {
+        enum class Kind : std::uint8_t { ToDrive, FromDrive, Reading };
         std::int64_t us;
-        bool toDrive;
-        std::uint8_t byte;
+        Kind kind;
+        std::uint8_t byte; // a reading's register
+        std::int16_t reading = 0;
     };
 
 private:

@@ -22,7 +22,7 @@ constexpr std::size_t ReceiveBufferBytes = 1024;
 
 } // namespace
 
-MSComm::MSComm(QObject* parent) : QObject(parent)
+MSComm::MSComm(QObject* parent) : ByteLink(parent)
 {
     connect(&port_, &QSerialPort::errorOccurred, this, &MSComm::onDeviceError);
     connect(&port_, &QSerialPort::readyRead, this, &MSComm::takeFromDevice);

@@ -1,4 +1,5 @@
 #pragma once
+#include "link/byte_link.h"
 #include "link/line_settings.h"
 #include "link/port_messages.h"
 
@@ -24,7 +25,7 @@ class LineRecord;
 // error the device reports later (an unplugged USB adapter) marks the line
 // lost, emits lineDropped() once, and from then on nothing is written and
 // nothing is read until the port is opened again.
-class MSComm : public QObject {
+class MSComm : public ByteLink {
     Q_OBJECT
 public:
     explicit MSComm(QObject* parent = nullptr);
@@ -51,13 +52,14 @@ public:
 
     // Every byte sent and received goes to `record` from now on; nullptr stops.
     void setLineRecord(LineRecord* record) { record_ = record; }
-    // A received byte and the moment the program saw it.
-    struct ReceivedByte {
-        std::chrono::steady_clock::time_point at;
-        char byte;
-    };
+    LineRecord* lineRecord() const { return record_; }
+    using ReceivedByte = kestra::ReceivedByte;
     // The same as Input(), each byte with its arrival time.
     std::vector<ReceivedByte> TakeReceived();
+
+    bool sendByte(int byte) override { return Output(byte); }
+    std::vector<ReceivedByte> takeReceived() override { return TakeReceived(); }
+    bool carries() const override { return PortOpen(); }
 
     bool lineLost() const { return lost_; }
     // What stopped the line; meaningful while lineLost().
@@ -72,8 +74,6 @@ public:
 
 signals:
     void lineDropped(const QString& reason);
-    // New bytes have been received (taken by the next Input() or TakeReceived()).
-    void bytesArrived();
 
 private:
     // The one place received bytes are taken from the device, stamped and recorded.

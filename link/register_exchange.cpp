@@ -1,7 +1,7 @@
 #include "link/register_exchange.h"
 
 #include "link/answer_window.h"
-#include "link/paced_wait.h"
+#include "link/line_record.h"
 
 namespace kestra {
 
@@ -15,34 +15,31 @@ constexpr bool isValue(long long v) { return v >= 0 && v <= 255; }
 
 RegisterExchange::RegisterExchange(DriveLine& line, ExchangeVariables variables) : line_(line), v_(variables) {}
 
-void RegisterExchange::FlushInput() { line_.port().Input(); }
+void RegisterExchange::FlushInput() { line_.takeArrived(); }
 
-std::optional<QByteArray> RegisterExchange::send(Integer byte, AnswerWindow::Kind kind)
+std::optional<RegisterExchange::Answer> RegisterExchange::send(Integer byte, AnswerWindow::Kind kind)
 {
-    const auto sentAt = AnswerWindow::Clock::now();
-    if (!line_.port().Output(byte))
+    LineClock& clock = line_.clock();
+    const auto sentAt = clock.now();
+    if (!line_.link().sendByte(byte))
         return std::nullopt;
-    const auto handedAt = AnswerWindow::Clock::now();
-    AnswerWindow::noteSent(line_.port(), kind, byte, handedAt);
-    return AnswerWindow(line_.port(), kind, sentAt, handedAt).wait();
+    const auto handedAt = clock.now();
+    emit line_.byteSent(byte, handedAt);
+    AnswerWindow window(line_, kind, sentAt, handedAt);
+    QByteArray bytes = window.wait();
+    return Answer{std::move(bytes), static_cast<Integer>(window.reading())};
 }
 
 void RegisterExchange::ShortWait()
 {
     line_.runHeldActions();
-    pacedWait(ShortWaitMs);
+    line_.pause(ShortWaitMs);
 }
 
 void RegisterExchange::LongWait()
 {
     line_.runHeldActions();
-    pacedWait(LongWaitMs);
-}
-
-void RegisterExchange::takeAnswer(QByteArray answer)
-{
-    v_.answer = std::move(answer);
-    v_.reading = v_.answer.size() == 1 ? static_cast<Integer>(static_cast<unsigned char>(v_.answer[0])) : Integer{-1};
+    line_.pause(LongWaitMs);
 }
 
 ExchangeOutcome RegisterExchange::WriteRegister()
@@ -58,20 +55,21 @@ ExchangeOutcome RegisterExchange::WriteRegister()
     if (!line_.usable())
         return ExchangeOutcome::LineDown;
     FlushInput();
+    line_.waitInStep();
     v_.commandByte = static_cast<Integer>(address + WriteCommandOffset);
     auto answer = send(v_.commandByte, AnswerWindow::Kind::WriteByte);
     if (!answer)
         return ExchangeOutcome::LineDown;
-    v_.answer = *answer;
+    v_.answer = answer->bytes;
     FlushInput();
     v_.valueByte = value;
     // A line lost after the command byte leaves nothing to send the value on.
     answer = send(v_.valueByte, AnswerWindow::Kind::WriteByte);
     if (!answer)
         return ExchangeOutcome::LineDown;
-    v_.answer = *answer;
+    v_.answer = answer->bytes;
     FlushInput();
-    emit line_.registerWritten(address, value, std::chrono::steady_clock::now());
+    emit line_.registerWritten(address, value, line_.clock().now());
     return ExchangeOutcome::Done;
 }
 
@@ -96,14 +94,19 @@ ExchangeOutcome RegisterExchange::read(Integer address, bool flushFirst)
 {
     DriveLine::Exchange exchange(line_);
     if (line_.usable()) {
-        if (flushFirst)
-            FlushInput();
-        // Without the flush, what arrived before the send is part of the answer.
-        const QByteArray before = flushFirst ? QByteArray() : line_.port().Input();
+        // Without the flush, what arrived before the send is part of the
+        // answer, and an answer of more than one byte reads -1.
+        const QByteArray before = line_.takeArrived();
+        if (!flushFirst)
+            v_.answer = before;
+        line_.waitInStep();
         if (auto answer = send(address, AnswerWindow::Kind::Read)) {
-            takeAnswer(before + *answer);
+            v_.answer = (flushFirst ? QByteArray() : before) + answer->bytes;
+            v_.reading = flushFirst || before.isEmpty() ? answer->reading : Integer{-1};
             FlushInput();
-            emit line_.readingTaken(address, v_.reading, std::chrono::steady_clock::now());
+            if (LineRecord* record = line_.port().lineRecord())
+                record->reading(address, v_.reading);
+            emit line_.readingTaken(address, v_.reading, line_.clock().now());
             return ExchangeOutcome::Done;
         }
     }

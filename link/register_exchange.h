@@ -54,9 +54,12 @@ public:
     DriveLine& line() { return line_; }
 
 private:
+    struct Answer {
+        QByteArray bytes; // what came in the byte's window
+        Integer reading;  // the byte that answered it alone, or -1
+    };
     // Sends one byte and waits out its answer window; nothing when the byte could not go out.
-    std::optional<QByteArray> send(Integer byte, AnswerWindow::Kind kind);
-    void takeAnswer(QByteArray answer);
+    std::optional<Answer> send(Integer byte, AnswerWindow::Kind kind);
     // The address byte, the wait and the answer; flushed first or not.
     ExchangeOutcome read(Integer address, bool flushFirst);
 

@@ -30,6 +30,13 @@ std::optional<ByteLine::Byte> ByteLine::sent(std::int64_t nowUs) {
     return Byte{done, value};
 }
 
+std::optional<std::int64_t> ByteLine::driveDoneUs() const {
+    if (toProgram_.empty()) return std::nullopt;
+    std::int64_t free = toProgramFreeUs_;
+    for (const Queued& q : toProgram_) free = std::max(q.us, free) + ByteUs;
+    return free;
+}
+
 std::optional<std::int64_t> ByteLine::nextUs() const {
     std::optional<std::int64_t> next;
     if (!toDrive_.empty()) next = toDrive_.front().us;

@@ -28,6 +28,9 @@ public:
     // The next drive byte fully sent by nowUs.
     std::optional<Byte> sent(std::int64_t nowUs);
 
+    // When the last drive byte queued is fully sent, if any is still to go.
+    std::optional<std::int64_t> driveDoneUs() const;
+
     // When the next byte on either wire is complete, if any is under way.
     std::optional<std::int64_t> nextUs() const;
     void clear();

@@ -1,6 +1,7 @@
 #include "simulator/command_interpreter.h"
 
 #include "simulator/drive_simulator.h"
+#include "simulator/simulated_drive.h"
 
 #include <functional>
 #include <sstream>
@@ -21,6 +22,7 @@ struct Arguments {
             return fallback;
         }
     }
+    bool isWord(std::size_t i, const char* word) const { return i < words.size() && words[i] == word; }
     std::optional<bool> flag(std::size_t i) const {
         if (i >= words.size()) return std::nullopt;
         if (words[i] == "on" || words[i] == "1") return true;
@@ -29,47 +31,76 @@ struct Arguments {
     }
 };
 
-struct Command;
-using Handler = std::function<std::string(DriveSimulator&, const Arguments&, const Command&)>;
-
+template <class Drive>
 struct Command {
     const char* name;
     const char* usage;
     const char* help;
-    Handler run;
+    std::function<std::string(Drive&, const Arguments&, const Command&)> run;
 };
 
 const std::string Ok = "ok";
 
-std::string bad(const Command& c) { return std::string("error: usage: ") + c.name + " " + c.usage; }
+template <class Drive>
+std::string bad(const Command<Drive>& c) { return std::string("error: usage: ") + c.name + " " + c.usage; }
 
 bool isByte(int v) { return v >= 0 && v <= 255; }
 bool isAddress(int v) { return v >= 0 && v <= 63; }
 
-std::string onOff(DriveSimulator& s, const Arguments& a, const Command& c, void (DriveSimulator::*set)(bool)) {
+template <class Drive>
+std::string onOff(Drive& s, const Arguments& a, const Command<Drive>& c, void (Drive::*set)(bool)) {
     const auto f = a.flag(1);
     if (!f) return bad(c);
     (s.*set)(*f);
     return Ok;
 }
 
-const std::vector<Command>& commands() {
-    static const std::vector<Command> table = {
+// "N:MS,N:MS,...,MS": steps of N reads at MS, then the last MS from then on.
+bool parseSchedule(const std::string& text, std::vector<std::pair<int, int>>& steps, std::optional<int>& after) {
+    if (text.empty() || text.back() == ',') return false;
+    std::istringstream in(text);
+    std::vector<std::string> parts;
+    for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
+    if (parts.empty()) return false;
+    auto number = [](const std::string& t, int& v) {
+        if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 6) return false;
+        v = std::stoi(t);
+        return true;
+    };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto colon = parts[i].find(':');
+        int reads = 0, ms = 0;
+        if (colon == std::string::npos) {
+            if (i + 1 != parts.size() || !number(parts[i], ms)) return false;
+            after = ms;
+        } else {
+            if (!number(parts[i].substr(0, colon), reads) || !number(parts[i].substr(colon + 1), ms) || reads == 0)
+                return false;
+            steps.emplace_back(reads, ms);
+        }
+    }
+    return true;
+}
+
+template <class Drive>
+const std::vector<Command<Drive>>& commands() {
+    using Entry = Command<Drive>;
+    static const std::vector<Entry> table = {
         {"set", "R V", "set register R (0-63) to V (0-255) as a write would; registers 0, 1, 12, 16, 27 are held at V until 'release'; register 2 is the status byte",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+         [](Drive& s, const Arguments& a, const Entry& c) {
              const int r = a.number(1), v = a.number(2);
              if (!isAddress(r) || !isByte(v)) return bad(c);
              s.setRegister(r, v);
              return Ok;
          }},
         {"get", "R", "print register R",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+         [](Drive& s, const Arguments& a, const Entry& c) {
              const int r = a.number(1);
              if (!isAddress(r)) return bad(c);
              return std::to_string(s.registerValue(r));
          }},
         {"bit", "N on|off", "set or clear bit N (0-7) of status register 2 (a fault bit latches until reset)",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+         [](Drive& s, const Arguments& a, const Entry& c) {
              const int n = a.number(1);
              const auto f = a.flag(2);
              if (n < 0 || n > 7 || !f) return bad(c);
@@ -77,40 +108,74 @@ const std::vector<Command>& commands() {
              return Ok;
          }},
         {"release", "R|all", "let register R (or all) follow the model again",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+         [](Drive& s, const Arguments& a, const Entry& c) {
              if (a.words.size() > 1 && a.words[1] == "all") s.releaseRegister(-1);
              else if (isAddress(a.number(1))) s.releaseRegister(a.number(1));
              else return bad(c);
              return Ok;
          }},
         {"heat", "RAW", "set the heatsink to raw temperature RAW (106-151 = 0-100); it then heats and cools as modelled",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+         [](Drive& s, const Arguments& a, const Entry& c) {
              const int v = a.number(1);
              if (!isByte(v)) return bad(c);
              s.setHeatsinkRaw(v);
              return Ok;
          }},
-        {"silent", "on|off|every N", "answer no read at all, or every Nth read (N = 0: off)",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+        {"silent", "on|off|every N", "answer no read at all, or every Nth read (N = 0: off); off ends both",
+         [](Drive& s, const Arguments& a, const Entry& c) {
              if (a.words.size() > 1 && a.words[1] == "every") {
                  const int n = a.number(2);
                  if (n < 0) return bad(c);
                  s.setSilentEveryNth(n);
                  return Ok;
              }
-             return onOff(s, a, c, &DriveSimulator::setSilent);
+             return onOff(s, a, c, &Drive::setSilent);
          }},
-        {"double", "on|off", "answer every read with two bytes",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) { return onOff(s, a, c, &DriveSimulator::setDoubleAnswer); }},
+        {"double", "on|off|MS", "answer every read with two bytes: on, back to back; MS (1-20), the second "
+         "byte MS ms after the first is out",
+         [](Drive& s, const Arguments& a, const Entry& c) {
+             if (a.isWord(1, "on") || a.isWord(1, "off")) return onOff(s, a, c, &Drive::setDoubleAnswer);
+             const int v = a.number(1);
+             if (v < 1 || v > 20) return bad(c);
+             s.setDoubleAnswerGapMs(v);
+             return Ok;
+         }},
         {"late", "MS", "answer reads MS ms later than the latency (0: off)",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+         [](Drive& s, const Arguments& a, const Entry& c) {
              const int v = a.number(1);
              if (v < 0) return bad(c);
              s.setLateAnswerMs(v);
              return Ok;
          }},
+        {"outlier", "N MS|off", "answer every Nth read MS ms later than the others (N = 0: off)",
+         [](Drive& s, const Arguments& a, const Entry& c) {
+             if (a.words.size() == 2 && a.words[1] == "off") {
+                 s.setOutlier(0, 0);
+                 return Ok;
+             }
+             const int n = a.number(1), ms = a.number(2);
+             if (a.words.size() != 3 || n < 0 || ms < 0) return bad(c);
+             s.setOutlier(n, ms);
+             return Ok;
+         }},
+        {"busy", "on|off", "lose a read that comes while the drive is still sending, or has yet to send, earlier bytes (a late answer, an echo)",
+         [](Drive& s, const Arguments& a, const Entry& c) { return onOff(s, a, c, &Drive::setBusy); }},
+        {"schedule", "N:MS,...,MS|off", "latency on a schedule: the next N reads at MS ms, then the next step, "
+         "then the last MS from then on (60:9,60:28,9; without a last MS, the latency); off: back to the latency",
+         [](Drive& s, const Arguments& a, const Entry& c) {
+             if (a.words.size() != 2) return bad(c);
+             if (a.words[1] == "off") {
+                 s.setLatencySchedule({}, std::nullopt);
+                 return Ok;
+             }
+             std::vector<std::pair<int, int>> steps;
+             std::optional<int> after;
+             if (!parseSchedule(a.words[1], steps, after)) return bad(c);
+             s.setLatencySchedule(steps, after);
+             return Ok;
+         }},
         {"noise", "B [B...]", "send the bytes B (0-255) unasked, now",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+         [](Drive& s, const Arguments& a, const Entry& c) {
              std::vector<std::uint8_t> bytes;
              for (std::size_t i = 1; i < a.words.size(); ++i) {
                  const int v = a.number(i);
@@ -121,30 +186,47 @@ const std::vector<Command>& commands() {
              s.sendNoise(bytes);
              return Ok;
          }},
-        {"echo", "on|off", "echo both bytes of every write back to the program",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) { return onOff(s, a, c, &DriveSimulator::setEchoWrites); }},
-        {"normal", "", "end every line fault (silent, double, late, echo)",
-         [](DriveSimulator& s, const Arguments&, const Command&) {
+        {"echo", "on|off|MS", "echo both bytes of every write back to the program: on (or 0), as each is received; "
+         "MS, each MS ms after it was received",
+         [](Drive& s, const Arguments& a, const Entry& c) {
+             if (a.isWord(1, "on") || a.isWord(1, "off")) return onOff(s, a, c, &Drive::setEchoWrites);
+             const int v = a.number(1);
+             if (v < 0) return bad(c);
+             s.setEchoDelayMs(v);
+             return Ok;
+         }},
+        {"normal", "", "end every line fault (silent, double, late, outlier, busy, schedule, echo)",
+         [](Drive& s, const Arguments&, const Entry&) {
+             s.clearLineFaults();
+             return Ok;
+         }},
+        {"clear", "", "the same as normal",
+         [](Drive& s, const Arguments&, const Entry&) {
              s.clearLineFaults();
              return Ok;
          }},
         {"drop", "", "drop the line as an unplugged adapter: the program sees a hang-up, the link goes away",
-         [](DriveSimulator& s, const Arguments&, const Command&) {
+         [](Drive& s, const Arguments&, const Entry&) {
              s.dropLine();
              return Ok;
          }},
         {"restore", "", "bring the line back on a new pseudo-terminal, the link pointing at it",
-         [](DriveSimulator& s, const Arguments&, const Command&) {
-             std::string error;
-             return s.restoreLine(&error) ? "ok " + s.devicePath() : "error: " + error;
+         [](Drive& s, const Arguments&, const Entry&) -> std::string {
+             if constexpr (requires { s.devicePath(); }) {
+                 std::string error;
+                 return s.restoreLine(&error) ? "ok " + s.devicePath() : "error: " + error;
+             } else {
+                 s.restoreLine();
+                 return Ok;
+             }
          }},
         {"reset", "", "power-cycle the drive: silent for 1 s, then defaults and off",
-         [](DriveSimulator& s, const Arguments&, const Command&) {
+         [](Drive& s, const Arguments&, const Entry&) {
              s.powerCycle();
              return Ok;
          }},
         {"latency", "MS", "set the answer latency to MS ms",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+         [](Drive& s, const Arguments& a, const Entry& c) {
              const int v = a.number(1);
              if (v < 0) return bad(c);
              s.setLatencyMs(v);
@@ -154,7 +236,7 @@ const std::vector<Command>& commands() {
          "how the program's receiver hands the drive's bytes over: at once, MS ms late, by a 16550's FIFO "
          "(8-byte trigger, 4-character timeout) or by a USB adapter's latency timer (default 16 ms); echoed "
          "write bytes take the same path",
-         [](DriveSimulator& s, const Arguments& a, const Command& c) {
+         [](Drive& s, const Arguments& a, const Entry& c) {
              std::string setting;
              for (std::size_t i = 1; i < a.words.size(); ++i) setting += (i > 1 ? " " : "") + a.words[i];
              const auto path = parseReceivePath(setting);
@@ -163,28 +245,32 @@ const std::vector<Command>& commands() {
              return Ok;
          }},
         {"status", "", "print the drive's state and all registers",
-         [](DriveSimulator& s, const Arguments&, const Command&) { return s.statusText(); }},
-        {"help", "", "print this list", [](DriveSimulator&, const Arguments&, const Command&) { return commandHelp(); }},
+         [](Drive& s, const Arguments&, const Entry&) { return s.statusText(); }},
+        {"help", "", "print this list", [](Drive&, const Arguments&, const Entry&) { return commandHelp(); }},
     };
     return table;
 }
 
 } // namespace
 
-std::string runCommand(DriveSimulator& simulator, const std::string& line) {
+template <class Drive>
+std::string runCommand(Drive& simulator, const std::string& line) {
     Arguments args;
     std::istringstream in(line);
     for (std::string w; in >> w;) args.words.push_back(w);
     if (args.words.empty()) return "";
-    for (const auto& c : commands())
+    for (const auto& c : commands<Drive>())
         if (args.words[0] == c.name) return c.run(simulator, args, c);
     return "error: unknown command '" + args.words[0] + "' (try help)";
 }
 
+template std::string runCommand(DriveSimulator&, const std::string&);
+template std::string runCommand(SimulatedDrive&, const std::string&);
+
 std::string commandHelp() {
     constexpr std::size_t Indent = 22, Width = 78;
     std::string text;
-    for (const auto& c : commands()) {
+    for (const auto& c : commands<SimulatedDrive>()) {
         std::string line = std::string("  ") + c.name + (*c.usage ? " " : "") + c.usage;
         line += line.size() < Indent ? std::string(Indent - line.size(), ' ') : "  ";
         std::istringstream words(c.help);

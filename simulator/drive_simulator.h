@@ -1,34 +1,24 @@
 #pragma once
 #include "simulator/drive_model.h"
 #include "simulator/receive_path.h"
+#include "simulator/simulator_options.h"
 #include "simulator/trace.h"
 #include "simulator/trace_checker.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestra::sim {
 
-struct SimulatorOptions {
-    std::string linkPath;    // symbolic link to the program's end; empty: none
-    int latencyMs = 3;       // the firmware's time from a received read to the start of its answer
-    std::string tracePath;   // trace file; empty: none
-    bool quiet = false;      // keep warnings off stderr (they are still kept in messages())
-    ReceivePathSetting receivePath{};  // how the program's receiver hands the drive's bytes over
-    bool echoWrites = false;      // send both bytes of every write back
-};
-
-// The drive's firmware on a pseudo-terminal, served on its own thread.
-// Line model: each byte takes 10 bit times at 2400 baud (4167 us) on each
-// wire. A byte from the program counts as received one line time after
-// the simulator took it (bytes queued back to back are received one line
-// time apart). A read is answered from the register's value one latency
-// after it was received; the answer becomes readable on the program's side
-// one line time after it started, and drive bytes go out one after another;
-// the receive path then decides when the program can read each (at once, a
-// fixed delay later, a 16550's FIFO or a USB adapter's latency timer).
+// The drive's firmware on a pseudo-terminal, served on its own thread: one
+// SimulatedDrive (see there for the line model) on CLOCK_MONOTONIC, its
+// program bytes what the program writes to the pseudo-terminal, stamped
+// when the thread takes them, its readable bytes written back as they fall
+// due.
 class DriveSimulator {
 public:
     explicit DriveSimulator(SimulatorOptions options = {});
@@ -55,15 +45,21 @@ public:
     void setSilent(bool silent);
     void setSilentEveryNth(int n);  // every nth read goes unanswered; 0: off
     void setDoubleAnswer(bool twice);
+    void setDoubleAnswerGapMs(int ms);
     void setLateAnswerMs(int ms);  // added to the latency; 0: off
+    void setOutlier(int everyNth, int ms);
+    void setBusy(bool busy);
+    void setLatencySchedule(const std::vector<std::pair<int, int>>& steps, std::optional<int> after);
     void sendNoise(const std::vector<std::uint8_t>& bytes);
     void setEchoWrites(bool echo);
+    void setEchoDelayMs(int ms);
     void clearLineFaults();
     void dropLine();
     bool restoreLine(std::string* error);
     bool lineDropped() const;
 
     std::vector<TraceEntry> trace() const;
+    std::vector<AnswerEntry> answers() const;
     void clearTrace();
     int directionChangeWarnings() const;
     bool lineSettingsOk() const;  // the last settings the program set were 2400 8N1

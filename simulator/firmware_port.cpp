@@ -2,31 +2,58 @@
 
 namespace kestra::sim {
 
-void FirmwarePort::receive(std::uint8_t byte, std::int64_t receivedUs) {
+std::optional<FirmwarePort::ReadTaken> FirmwarePort::receive(std::uint8_t byte, std::int64_t receivedUs) {
     if (!model_.responsive()) {
+        // Restarting: nothing is answered, and a read counts as one the drive sent nothing for.
+        const bool wasValue = pendingWrite_.has_value();
         pendingWrite_.reset();
-        return;
+        if (!wasValue && byte < 64) return ReadTaken{byte, -1};
+        return std::nullopt;
     }
     if (pendingWrite_) {
         model_.write(*pendingWrite_, byte);
         pendingWrite_.reset();
-        if (faults.echoWrites) line_.fromDrive(receivedUs, byte);
+        echo(byte, receivedUs);
     } else if (byte >= 192) {
         pendingWrite_ = byte - 192;
-        if (faults.echoWrites) line_.fromDrive(receivedUs, byte);
+        echo(byte, receivedUs);
     } else if (byte < 64) {
-        answerRead(byte, receivedUs);
+        return ReadTaken{byte, answerRead(byte, receivedUs)};
     }
     // 64 to 191 mean nothing to the firmware.
+    return std::nullopt;
 }
 
-void FirmwarePort::answerRead(int address, std::int64_t receivedUs) {
+void FirmwarePort::echo(std::uint8_t byte, std::int64_t receivedUs) {
+    if (faults.echoWrites) line_.fromDrive(receivedUs + faults.echoDelayMs * 1000LL, byte);
+}
+
+int FirmwarePort::nextLatencyMs() {
+    const auto& steps = faults.latencySchedule;
+    while (scheduleStep_ < steps.size() && scheduleUsed_ >= steps[scheduleStep_].first) {
+        ++scheduleStep_;
+        scheduleUsed_ = 0;
+    }
+    if (scheduleStep_ < steps.size()) {
+        ++scheduleUsed_;
+        return steps[scheduleStep_].second;
+    }
+    return faults.latencyAfterSchedule.value_or(latencyMs);
+}
+
+int FirmwarePort::answerRead(int address, std::int64_t receivedUs) {
     ++readsSeen_;
-    if (faults.silent || (faults.silentEveryNth > 0 && readsSeen_ % faults.silentEveryNth == 0)) return;
+    const int latency = nextLatencyMs();
+    const bool outlier = faults.outlierEveryNth > 0 && ++outlierCount_ % faults.outlierEveryNth == 0;
+    if (faults.silent || (faults.silentEveryNth > 0 && readsSeen_ % faults.silentEveryNth == 0)) return -1;
+    // A busy firmware still sending (or yet to send) an earlier answer drops the request.
+    if (faults.busy && line_.driveDoneUs().value_or(receivedUs) > receivedUs) return -1;
     const std::uint8_t value = model_.read(address);
-    const std::int64_t start = receivedUs + (latencyMs + faults.lateMs) * 1000LL;
+    const std::int64_t start = receivedUs + (latency + faults.lateMs + (outlier ? faults.outlierMs : 0)) * 1000LL;
     line_.fromDrive(start, value);
-    if (faults.doubleAnswer) line_.fromDrive(start, value);
+    if (faults.doubleAnswer)
+        line_.fromDrive(faults.doubleGapMs > 0 ? start + ByteLine::ByteUs + faults.doubleGapMs * 1000LL : start, value);
+    return value;
 }
 
 } // namespace kestra::sim

@@ -4,25 +4,43 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kestra::sim {
 
-// Faults a real line shows, injected on demand.
+// Faults a real line shows, injected on demand. Every time is in ms.
 struct LineFaults {
-    bool silent = false;   // no read is answered
+    bool silent = false;     // no read is answered
     int silentEveryNth = 0;  // every nth read goes unanswered; 0: off
     bool doubleAnswer = false;
-    int lateMs = 0;        // added to the latency
+    int doubleGapMs = 0;     // a double answer's second byte starts this long after the first is out
+    int lateMs = 0;          // added to the latency
     bool echoWrites = false;
+    int echoDelayMs = 0;     // an echoed byte starts this long after the drive received it
+    int outlierEveryNth = 0; // every nth read is answered outlierMs later; 0: off
+    int outlierMs = 0;
+    bool busy = false;       // a read that comes while an answer is still to go out is lost
+    // The firmware's latency for the reads to come: each step holds for its
+    // count of reads, then the final latency stays. Empty: latencyMs.
+    std::vector<std::pair<int, int>> latencySchedule;  // (reads, ms)
+    std::optional<int> latencyAfterSchedule;
 };
 
 // The firmware's serial handler: takes each received byte as a write's
 // command, its value, or a read, and puts the answers on the line.
 class FirmwarePort {
 public:
+    // What the firmware did with a read it took: value -1 when it sent nothing.
+    struct ReadTaken {
+        int address;
+        int value;
+    };
+
     FirmwarePort(DriveModel& model, ByteLine& line) : model_(model), line_(line) {}
 
-    void receive(std::uint8_t byte, std::int64_t receivedUs);
+    // Returns the read the byte was, if the firmware took it as one.
+    std::optional<ReadTaken> receive(std::uint8_t byte, std::int64_t receivedUs);
     void reset() { pendingWrite_.reset(); }
 
     int latencyMs = 3;
@@ -31,14 +49,30 @@ public:
         faults.silentEveryNth = n;
         readsSeen_ = 0;
     }
+    void setOutlier(int everyNth, int ms) {
+        faults.outlierEveryNth = everyNth;
+        faults.outlierMs = ms;
+        outlierCount_ = 0;
+    }
+    void setLatencySchedule(std::vector<std::pair<int, int>> steps, std::optional<int> after) {
+        faults.latencySchedule = std::move(steps);
+        faults.latencyAfterSchedule = after;
+        scheduleStep_ = 0;
+        scheduleUsed_ = 0;
+    }
 
 private:
-    void answerRead(int address, std::int64_t receivedUs);
+    int answerRead(int address, std::int64_t receivedUs);
+    int nextLatencyMs();
+    void echo(std::uint8_t byte, std::int64_t receivedUs);
 
     DriveModel& model_;
     ByteLine& line_;
     std::optional<int> pendingWrite_;  // register whose value byte comes next
     int readsSeen_ = 0;
+    int outlierCount_ = 0;
+    std::size_t scheduleStep_ = 0;
+    int scheduleUsed_ = 0;  // reads taken at the current step
 };
 
 } // namespace kestra::sim

@@ -5,9 +5,10 @@
 namespace kestra::sim {
 
 std::string programHelp() {
-    return R"(usage: kestra-drive-sim [--link PATH] [--latency-ms N] [--path P] [--echo-writes]
+    return R"(usage: kestra-drive-sim [--link PATH] [--latency-ms N] [--path P] [--echo-writes[=MS]]
                         [--trace FILE]
        kestra-drive-sim --check TRACE [--tolerance-ms T]
+       kestra-drive-sim --check RECORD --against TRACE [--tolerance-ms T]
 
 Stands in for the drive's firmware on a pseudo-terminal. Prints the port's
 path (PATH, or the /dev/pts/N it opened) as its first line, serves until
@@ -20,9 +21,14 @@ SIGINT or SIGTERM, then removes the link and exits 0.
   --path P         how the program's receiver hands the drive's bytes over
                    (default instant); see "Receive paths" below
   --echo-writes    send both bytes of every write back (as 'echo on')
-  --trace FILE     record every byte on the line in FILE
+  --echo-writes=MS each one MS ms after the drive received it (as 'echo MS')
+  --trace FILE     record every byte on the line, and what the drive did with
+                   each read, in FILE
   --check TRACE    check a trace file and exit: 0 and "trace OK: N bytes", or each
                    violation with its time and exit 1
+  --against TRACE  with --check RECORD: pair each reading in the program's record
+                   with what the drive sent for that read in the simulator's
+                   TRACE of the same run (see "Readings" below)
   --tolerance-ms T with --check: how much shorter than 20 ms a gap between two
                    program bytes may look before it counts as a violation
                    (default 8). The simulator stamps a byte when its thread
@@ -66,10 +72,30 @@ value byte right after each command byte, at least 20 ms (less the
 tolerance) between program bytes, and no byte inside a read's 20 ms answer
 window.
 
+Each read the firmware takes adds "<us> an <n> <register> <value>" to the
+trace, when it takes it: n = the read's byte among all bytes the drive
+received from the program, counted from 0; value = the byte it sends (the
+first of a double answer), or -1 when it sends nothing (silent, silent every
+N, busy, restarting). The program's record adds "<us> rd <register>
+<reading>" for each read it made, reading 0-255 or -1, after that read's rx
+line. '#' starts a comment; each reader keeps only its own kind of line.
+
 Answers: --check also prints, for the reads in the trace, the time from each
 read to its answer's first byte (median, p99, max) and how many answers came
 later than 20 ms, how many reads went unanswered and how many got two bytes
 or more. The program's own line record (KESTRA_TRACE=FILE) is in this format.
+
+Readings: --check RECORD --against TRACE pairs the program's kth read (its kth
+byte 0-63 that is not a write's value byte) with the drive's answer line for
+the same byte of TRACE (both hold the program's bytes in order; none: the
+drive did not take it as a read and sent nothing) and with RECORD's kth rd
+line. A reading other than -1 that is not what the drive sent is another
+exchange's byte; -1 where the drive sent a value is an answer missed:
+  readings: 103 taken, 0 another exchange's byte, 4 answers missed
+then one line per wrong reading (its time, register, reading, the drive's
+value), after RECORD's pacing and answer timing. Exit 1 when a reading is
+wrong or the pacing fails; 2 when a file cannot be read or the two hold
+different program bytes (it says where).
 
 Drive model (10 ms steps):
   defaults    16=212 (0 mA)  20=15  22=0  24=3  25=0  27=110  29=144 (limit 85)
@@ -91,6 +117,10 @@ Drive model (10 ms steps):
               128 short circuit; faults latch until reset, a trip switches off
   0,1,2,12,16,27 are measured: writes from the line are ignored
   22, 24, 25 and the rest hold what is written
+
+Faults compose with each other and with every receive path. A read that
+outlier or schedule makes late is still the drive's answer to that read;
+with busy on, the read after it is lost while that answer waits to go out.
 
 Commands (one a line on standard input; EOF keeps serving):
 )" + commandHelp();

@@ -2,6 +2,7 @@
 #include "simulator/command_interpreter.h"
 #include "simulator/drive_simulator.h"
 #include "simulator/help_text.h"
+#include "simulator/reading_check.h"
 
 #include <csignal>
 #include <cstdio>
@@ -30,13 +31,42 @@ int checkTraceFile(const std::string& path, std::int64_t toleranceUs) {
     return violations.empty() ? 0 : 1;
 }
 
-bool parseArguments(int argc, char** argv, SimulatorOptions& options, std::string& check, std::int64_t& toleranceUs) {
+// The program's record against the simulator's trace of the same run: the
+// record's pacing and answer timing as --check alone gives them, then each
+// reading against what the drive sent for that read.
+int checkAgainst(const std::string& record, const std::string& trace, std::int64_t toleranceUs) {
+    for (const auto& path : {record, trace})
+        if (access(path.c_str(), R_OK) != 0) {
+            std::cerr << "cannot read " << path << "\n";
+            return 2;
+        }
+    const auto recordBytes = readTraceFile(record);
+    const auto violations = checkTrace(recordBytes, toleranceUs);
+    const auto readings = checkReadings(recordBytes, readReadings(record), readTraceFile(trace), readAnswers(trace));
+    if (!readings.mismatch.empty()) {
+        std::cerr << "cannot pair " << record << " with " << trace << ": " << readings.mismatch << "\n";
+        return 2;
+    }
+    for (const auto& v : violations) std::cout << v.us << ": " << v.what << "\n";
+    if (violations.empty()) std::cout << "trace OK: " << recordBytes.size() << " bytes\n";
+    std::cout << answerTimingText(answerTiming(recordBytes)) << "\n";
+    std::cout << readingCheckText(readings) << "\n";
+    return violations.empty() && readings.wrong.empty() ? 0 : 1;
+}
+
+struct CheckRequest {
+    std::string path;     // the record or trace to check; empty: serve
+    std::string against;  // the simulator's trace to pair the record's readings with
+};
+
+bool parseArguments(int argc, char** argv, SimulatorOptions& options, CheckRequest& check, std::int64_t& toleranceUs) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--link" && hasValue) options.linkPath = argv[++i];
         else if (arg == "--trace" && hasValue) options.tracePath = argv[++i];
-        else if (arg == "--check" && hasValue) check = argv[++i];
+        else if (arg == "--check" && hasValue) check.path = argv[++i];
+        else if (arg == "--against" && hasValue) check.against = argv[++i];
         else if (arg == "--tolerance-ms" && hasValue) {
             try {
                 const double ms = std::stod(argv[++i]);
@@ -51,6 +81,11 @@ bool parseArguments(int argc, char** argv, SimulatorOptions& options, std::strin
             options.receivePath = *path;
         } else if (arg == "--echo-writes") {
             options.echoWrites = true;
+        } else if (arg.rfind("--echo-writes=", 0) == 0) {
+            const std::string ms = arg.substr(std::strlen("--echo-writes="));
+            if (ms.empty() || ms.size() > 4 || ms.find_first_not_of("0123456789") != std::string::npos) return false;
+            options.echoWrites = true;
+            options.echoDelayMs = std::stoi(ms);
         } else if (arg == "--latency-ms" && hasValue) {
             try {
                 options.latencyMs = std::stoi(argv[++i]);
@@ -60,7 +95,7 @@ bool parseArguments(int argc, char** argv, SimulatorOptions& options, std::strin
             if (options.latencyMs < 0) return false;
         } else return false;
     }
-    return true;
+    return check.against.empty() || !check.path.empty();
 }
 
 // Serves standard input's commands until SIGINT or SIGTERM arrives.
@@ -95,13 +130,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     SimulatorOptions options;
-    std::string check;
+    CheckRequest check;
     std::int64_t toleranceUs = CheckToleranceUs;
     if (!parseArguments(argc, argv, options, check, toleranceUs)) {
         std::cerr << "kestra-drive-sim: bad arguments (see --help)\n";
         return 2;
     }
-    if (!check.empty()) return checkTraceFile(check, toleranceUs);
+    if (!check.against.empty()) return checkAgainst(check.path, check.against, toleranceUs);
+    if (!check.path.empty()) return checkTraceFile(check.path, toleranceUs);
 
     // The signals are taken through a descriptor, so the serving thread never sees them.
     sigset_t mask;

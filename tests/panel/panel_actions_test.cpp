@@ -1,5 +1,6 @@
 // Each panel action against the drive simulator: the bytes it puts on the
 // line and what the boxes and sliders show afterwards.
+#include "link/paced_wait.h"
 #include "panel_fixture.h"
 
 #include "link/drive_codes.h"
@@ -38,7 +39,10 @@ TEST_F(PanelTest, RefreshAgainstASilentDriveSaysThatNoAnswerCame)
         EXPECT_FALSE(panel->textBox(box)->toolTip().isEmpty()) << box;
     }
     // The drive answers again: the boxes show its readings, unexplained.
+    // (Until the reads given up on are past the line's horizon, a drive's
+    // byte could be a late answer to one of them, and reads nothing.)
     simulator->setSilent(false);
+    pacedWait(300);
     click("Command2");
     EXPECT_EQ(text("Text2"), "Drive OK & OFF");
     EXPECT_TRUE(text("Text4").endsWith("  [mA]"));

@@ -1,5 +1,6 @@
 // The seven parameter sliders: the value each writes for a position, and
 // where its thumb rests after the drive's answer.
+#include "link/paced_wait.h"
 #include "panel_fixture.h"
 
 #include <QSignalSpy>
@@ -123,8 +124,10 @@ TEST_P(SilentReadBack, ThumbRestsAtAnEndAndTheSliderSaysWhy)
     EXPECT_TRUE(panel->textBox("Text2")->toolTip().isEmpty());
     EXPECT_EQ(violations(trace()), "");
 
-    // The next good read-back clears the mark.
+    // The next good read-back clears the mark (once the read given up on is
+    // past the line's horizon: until then the drive's byte could be its answer).
     simulator->setSilent(false);
+    pacedWait(300);
     clickSlider(c.slider, c.position);
     EXPECT_FALSE(slider->readBackFailed());
     EXPECT_TRUE(slider->toolTip().isEmpty());

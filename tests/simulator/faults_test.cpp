@@ -1,6 +1,7 @@
 #include "simulator_fixture.h"
 
 #include "link/drive_codes.h"
+#include "simulator/byte_line.h"
 
 #include <poll.h>
 #include <thread>
@@ -63,6 +64,33 @@ TEST_F(SimulatorTest, NormalEndsEveryLineFault) {
     EXPECT_EQ(simulator->command("normal"), "ok");
     port.writeRegister(25, 1);
     EXPECT_EQ(port.readRegister(25), Bytes{1});
+}
+
+TEST_F(SimulatorTest, ClearEndsTheFaultsThatDelayOrLoseAnswers) {
+    for (const char* fault : {"busy on", "outlier 1 50", "schedule 9:40,30", "double 5", "echo 5"})
+        EXPECT_EQ(simulator->command(fault), "ok") << fault;
+    EXPECT_EQ(simulator->command("clear"), "ok");
+    port.writeRegister(25, 1);
+    const auto sent = steady_clock::now();
+    EXPECT_EQ(port.readRegister(25), Bytes{1});
+    EXPECT_LT(steady_clock::now() - sent, milliseconds(300));
+}
+
+TEST_F(SimulatorTest, AnswersNameEachReadTheFirmwareTookByItsByte) {
+    EXPECT_EQ(simulator->command("silent every 2"), "ok");
+    port.writeRegister(22, 7);  // bytes 0 and 1 of what the drive received
+    EXPECT_EQ(port.reading(22), 7);
+    EXPECT_EQ(port.reading(22), -1);
+    const auto answers = simulator->answers();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].rxIndex, 2);
+    EXPECT_EQ(answers[0].value, 7);
+    EXPECT_EQ(answers[1].rxIndex, 3);
+    EXPECT_EQ(answers[1].value, -1);
+    const auto sent = entries(true);
+    ASSERT_EQ(sent.size(), 4u);
+    // Taken as received: a line time after the program handed the byte over.
+    EXPECT_EQ(answers[1].us, sent[3].us + ByteLine::ByteUs);
 }
 
 TEST_F(SimulatorTest, SetCommandsReachTheRegisters) {

@@ -217,6 +217,60 @@ TEST_F(ProcessTest, CheckForgivesLateStampsByDefaultButNotAMissingWait) {
     EXPECT_NE(check.wait(), 0);
 }
 
+// The program's record of a few reads, as its line record writes it: each
+// read's byte, then the reading it made; 30 ms apart on its own clock.
+void writeRecord(const std::string& path, const std::vector<std::pair<int, int>>& reads) {
+    std::ofstream out(path);
+    out << "# kestra record\n";
+    long long us = 1000000;
+    for (const auto& [address, reading] : reads) {
+        out << us << " rx " << address << "\n";
+        out << us + 25000 << " rd " << address << " " << reading << "\n";
+        us += 30000;
+    }
+}
+
+TEST_F(ProcessTest, ChecksARecordsReadingsAgainstItsOwnTrace) {
+    {
+        SimulatorProcess sim({"--link", link, "--trace", trace});
+        ASSERT_EQ(sim.line(), link);
+        sim.say("silent every 2\n");
+        ASSERT_EQ(sim.line(), "ok");
+        RawPort port;
+        ASSERT_TRUE(port.open(link));
+        const std::vector<int> readings = {port.reading(20), port.reading(31), port.reading(20)};
+        EXPECT_EQ(readings, (std::vector<int>{15, -1, 15}));
+        port.close();
+        EXPECT_EQ(sim.terminate(), 0);
+    }
+    const std::string record = std::string(dir_) + "/record.txt";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> reads;
+        int exit;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"right", {{20, 15}, {31, -1}, {20, 15}}, 0,
+         {"trace OK: 3 bytes", "readings: 3 taken, 0 another exchange's byte, 0 answers missed"}},
+        {"missed", {{20, -1}, {31, -1}, {20, 15}}, 0, {"readings: 3 taken, 0 another exchange's byte, 1 answers missed"}},
+        {"anotherExchangesByte", {{20, 15}, {31, 15}, {20, 15}}, 1,
+         {"readings: 3 taken, 1 another exchange's byte, 0 answers missed",
+          "1055000: register 31 read 15, the drive sent nothing"}},
+        {"otherBytes", {{20, 15}, {31, -1}}, 2, {}},
+    };
+    for (const auto& c : cases) {
+        writeRecord(record, c.reads);
+        SimulatorProcess check({"--check", record, "--against", trace});
+        const std::string all = check.rest();
+        EXPECT_EQ(check.wait(), c.exit) << c.name << ":\n" << all;
+        for (const auto& text : c.says) EXPECT_NE(all.find(text + "\n"), std::string::npos) << c.name << ":\n" << all;
+    }
+    SimulatorProcess unreadable({"--check", record, "--against", std::string(dir_) + "/none.txt"});
+    EXPECT_EQ(unreadable.wait(), 2);
+    std::remove(record.c_str());
+}
+
 TEST_F(ProcessTest, HelpDescribesTheTraceFormat) {
     SimulatorProcess help({"--help"});
     const std::string all = help.rest();
@@ -257,6 +311,31 @@ TEST_F(ProcessTest, PathAndEchoOptionsShapeTheAnswersAndBadPathsAreRefused) {
     const std::string all = help.rest();
     EXPECT_EQ(help.wait(), 0);
     for (const char* text : {"--path P", "--echo-writes", "16550", "usb[:MS]", "delay:MS"})
+        EXPECT_NE(all.find(text), std::string::npos) << text;
+}
+
+TEST_F(ProcessTest, EchoWritesCanComeLate) {
+    SimulatorProcess sim({"--link", link, "--echo-writes=30"});
+    ASSERT_EQ(sim.line(), link);
+    RawPort port;
+    ASSERT_TRUE(port.open(link));
+    const auto sent = steady_clock::now();
+    port.send(192 + 22);
+    EXPECT_EQ(port.receiveAnswer(), std::vector<std::uint8_t>{192 + 22});
+    // Received a line time after the send, echoed 30 ms later, a line time on the wire.
+    const double ms = duration<double, std::milli>(steady_clock::now() - sent).count();
+    EXPECT_GE(ms, 2 * 4.16 + 30);
+    port.close();
+    EXPECT_EQ(sim.terminate(), 0);
+
+    for (const char* bad : {"--echo-writes=", "--echo-writes=x", "--echo-writes=-1"}) {
+        SimulatorProcess refused({"--link", link, bad});
+        EXPECT_EQ(refused.wait(), 2) << bad;
+    }
+    SimulatorProcess help({"--help"});
+    const std::string all = help.rest();
+    EXPECT_EQ(help.wait(), 0);
+    for (const char* text : {"--echo-writes[=MS]", "--against TRACE", "<us> an <n> <register> <value>", "outlier N MS"})
         EXPECT_NE(all.find(text), std::string::npos) << text;
 }
 

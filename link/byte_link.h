@@ -1,0 +1,35 @@
+#pragma once
+#include <QObject>
+
+#include <chrono>
+#include <vector>
+
+namespace kestra {
+
+// A received byte and the moment the program saw it.
+struct ReceivedByte {
+    std::chrono::steady_clock::time_point at;
+    char byte;
+};
+
+// What the exchanges need of a line to the drive: hand it one byte, take
+// what has come in with its arrival times, know whether it carries bytes.
+// The serial port is one; a simulated drive in virtual time is another.
+class ByteLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Hands one byte (0 to 255) to the line at once; false when it cannot go.
+    virtual bool sendByte(int byte) = 0;
+    // Every byte received since the last call, in order, each with its arrival time.
+    virtual std::vector<ReceivedByte> takeReceived() = 0;
+    // Open and not lost.
+    virtual bool carries() const = 0;
+
+signals:
+    // New bytes have been received (taken by the next takeReceived()).
+    void bytesArrived();
+};
+
+} // namespace kestra

@@ -1,0 +1,36 @@
+#pragma once
+#include <chrono>
+#include <functional>
+
+namespace kestra {
+
+class ByteLink;
+
+// The clock the exchanges wait on. The program's is the monotonic clock with
+// waits that keep the windows live; a test's may be virtual, so that logic
+// that waits runs in no time at all.
+class LineClock {
+public:
+    using Clock = std::chrono::steady_clock;
+    using TimePoint = Clock::time_point;
+
+    virtual ~LineClock() = default;
+    virtual TimePoint now() const = 0;
+    // Returns once deadline() has passed (asked again whenever something
+    // happens). While it waits, `link`'s arriving bytes call onBytes.
+    virtual void waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
+                           const std::function<void()>& onBytes) = 0;
+    // The program is ending: waits return at once.
+    virtual bool abandoned() const { return false; }
+};
+
+// The monotonic clock; its waits dispatch window events while they last.
+class SteadyLineClock : public LineClock {
+public:
+    TimePoint now() const override { return Clock::now(); }
+    void waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
+                   const std::function<void()>& onBytes) override;
+    bool abandoned() const override;
+};
+
+} // namespace kestra

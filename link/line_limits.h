@@ -1,0 +1,42 @@
+#pragma once
+#include <chrono>
+
+namespace kestra {
+
+// The times that bound every wait on the line, in one place. A test may
+// set its own; the program uses these.
+struct LineLimits {
+    using Duration = std::chrono::steady_clock::duration;
+
+    // One character on the wire: start bit, 8 data bits, stop bit at 2400 baud.
+    static constexpr Duration CharacterTime = std::chrono::microseconds(4167);
+
+    // Every byte sent is followed by a wait of at least this.
+    Duration minimumWindow = std::chrono::milliseconds(20);
+    // A byte cannot be answered sooner: the request and its answer each
+    // take a character time on the wire.
+    Duration earliestAnswer = 2 * CharacterTime;
+    // After a byte, a second one of the same answer comes within this on a
+    // line that hands bytes over as they come (a drive sends back to back).
+    Duration quietGuard = 2 * CharacterTime;
+    // The longest the guard grows to where bytes come in bursts (a USB
+    // adapter holding bytes until its latency timer runs out).
+    Duration guardLimit = std::chrono::milliseconds(40);
+    // A read gives up after this until the line has shown longer answers.
+    Duration initialCap = std::chrono::milliseconds(55);
+    // ... and never waits longer than this, whatever it has shown.
+    Duration capLimit = std::chrono::milliseconds(150);
+    // A debt expires this long after its byte: at 2400 baud a drive's
+    // answer takes 4 ms on the wire, a 16550's FIFO timeout adds 17 ms and
+    // a USB adapter's latency timer at most 255 ms in the worst setting, but
+    // a drive that answers later than this is not answering.
+    Duration horizon = std::chrono::milliseconds(250);
+    // Getting back in step needs the line quiet this long after its last
+    // byte, so that a straggler from a request long given up is not taken
+    // for the answer to the next one.
+    Duration settleQuiet = std::chrono::milliseconds(150);
+    // ... and never takes longer than this, even if bytes keep coming.
+    Duration settleLimit = std::chrono::milliseconds(1500);
+};
+
+} // namespace kestra

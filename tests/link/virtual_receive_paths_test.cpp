@@ -1,0 +1,182 @@
+// Every receive path and line fault as a table, in virtual time: a session of
+// writes and reads against the simulated drive, each reading paired with what
+// the drive really sent for that read. None may be another exchange's byte;
+// where the answer comes within the line's limits it must be the drive's
+// value once the line has shown its latency; every byte waits its 20 ms.
+#include "link/drive_line.h"
+#include "link/register_exchange.h"
+#include "link_fixture.h"
+#include "virtual_line.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+
+using namespace kestra;
+using namespace kestra::test;
+using Kind = sim::ReceivePathSetting::Kind;
+
+namespace {
+
+// The simulated firmware takes a read one character time after it was sent
+// and its answer takes another on the wire: a firmware latency of ms - 8
+// makes an answer the program sees about ms after its request.
+constexpr int WireMs = 8;
+constexpr int WarmUpReads = 12;
+
+enum class Expect {
+    Value,      // after warm-up, every reading is the drive's value
+    ValueOrNone // every reading is the drive's value or -1
+};
+
+struct Case {
+    std::string name;
+    std::function<void(sim::SimulatedDrive&)> setUp;
+    Expect expect;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::function<void(sim::SimulatedDrive&)> latency(int ms)
+{
+    return [ms](sim::SimulatedDrive& d) { d.setLatencyMs(ms - WireMs); };
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> table;
+    for (int ms : {9, 15, 20, 25, 30, 40, 50, 54, 60, 70, 80, 120})
+        table.push_back({"Latency" + std::to_string(ms), latency(ms), Expect::Value});
+    // Later than any window: never a reading, never a wrong one.
+    for (int ms : {200, 300})
+        table.push_back({"Latency" + std::to_string(ms), latency(ms), Expect::ValueOrNone});
+    table.push_back({"Uart16550", [](auto& d) { d.setReceivePath({Kind::Uart16550, 0}); }, Expect::Value});
+    table.push_back({"Usb16", [](auto& d) { d.setReceivePath({Kind::Usb, 16}); }, Expect::Value});
+    table.push_back({"Usb16SecondByte", [](auto& d) {
+                         d.setReceivePath({Kind::Usb, 16});
+                         d.setDoubleAnswer(true);
+                     }, Expect::ValueOrNone});
+    for (int ms : {9, 20, 28, 40, 60})
+        table.push_back({"Echo" + std::to_string(ms), [ms](auto& d) { d.setEchoDelayMs(ms - WireMs); }, Expect::Value});
+    table.push_back({"Uart16550Echo", [](auto& d) {
+                         d.setReceivePath({Kind::Uart16550, 0});
+                         d.setEchoWrites(true);
+                     }, Expect::Value});
+    table.push_back({"Latency9Then28Then9", [](auto& d) {
+                         d.setLatencySchedule({{40, 9 - WireMs}, {40, 28 - WireMs}}, 9 - WireMs);
+                     }, Expect::ValueOrNone});
+    table.push_back({"Outlier45Every10th", [](auto& d) { d.setOutlier(10, 45 - 11); }, Expect::Value});
+    table.push_back({"Outlier70Every10thBusy", [](auto& d) {
+                         d.setOutlier(10, 70 - 11);
+                         d.setBusy(true);
+                     }, Expect::ValueOrNone});
+    for (int ms : {9, 25, 50, 54})
+        for (int gap : {1, 5, 10, 20})
+            table.push_back({"TwoBytes" + std::to_string(ms) + "Gap" + std::to_string(gap), [ms, gap](auto& d) {
+                                 d.setLatencyMs(ms - WireMs);
+                                 d.setDoubleAnswerGapMs(gap);
+                             }, Expect::ValueOrNone});
+    return table;
+}
+
+// What the drive sent for each of the program's reads, in the order they
+// were made: the program's bytes 0 to 63 that are not a write's value byte.
+std::vector<int> driveAnswers(const sim::SimulatedDrive& drive)
+{
+    std::map<int, int> byIndex;
+    for (const auto& a : drive.answers())
+        byIndex[a.rxIndex] = a.value;
+    std::vector<int> values;
+    int index = 0;
+    bool valueNext = false;
+    for (const auto& e : drive.trace()) {
+        if (!e.fromProgram)
+            continue;
+        if (valueNext)
+            valueNext = false;
+        else if (e.byte >= 192)
+            valueNext = true;
+        else if (e.byte < 64)
+            values.push_back(byIndex.count(index) ? byIndex[index] : -1);
+        ++index;
+    }
+    return values;
+}
+
+class VirtualReceivePaths : public ::testing::TestWithParam<Case> {
+protected:
+    VirtualReceivePaths() : virtualLine(quietOptions()), line(virtualLine, virtualLine), exchange(line, vars.bind())
+    {
+        QObject::connect(&line, &DriveLine::byteSent, &line, [this](int, auto at) { sentAt.push_back(at); });
+    }
+    static sim::SimulatorOptions quietOptions()
+    {
+        sim::SimulatorOptions o;
+        o.quiet = true;
+        return o;
+    }
+
+    void read(int address)
+    {
+        ASSERT_EQ(exchange.ReadRegister(address), ExchangeOutcome::Done);
+        readings.push_back(vars.NumMyB);
+        virtualLine.pass(std::chrono::microseconds(1000)); // the panel's own work between exchanges
+    }
+    void write(int address, int value)
+    {
+        vars.Ram_Number = static_cast<Integer>(address);
+        vars.VVaalluuee = static_cast<Integer>(value);
+        ASSERT_EQ(exchange.WriteRegister(), ExchangeOutcome::Done);
+    }
+
+    VirtualLine virtualLine;
+    DriveLine line;
+    PanelVariables vars;
+    RegisterExchange exchange;
+    std::vector<int> readings;
+    std::vector<LineClock::TimePoint> sentAt;
+};
+
+} // namespace
+
+TEST_P(VirtualReceivePaths, NoReadingIsAnotherExchangesByte)
+{
+    GetParam().setUp(virtualLine.drive());
+    // A session as the panel and a run make it: writes read back, the
+    // measured registers polled, a write the drive refuses (27 is measured).
+    const int polled[] = {16, 27, 12, 2};
+    for (int i = 0; i < 120; ++i) {
+        if (i % 10 == 0) {
+            write(i % 20 == 0 ? 22 : 27, 1 + i % 200);
+            read(i % 20 == 0 ? 22 : 27);
+        } else {
+            read(polled[i % 4]);
+        }
+    }
+
+    const std::vector<int> sent = driveAnswers(virtualLine.drive());
+    ASSERT_EQ(sent.size(), readings.size());
+    int missed = 0;
+    for (std::size_t k = 0; k < readings.size(); ++k) {
+        if (readings[k] == -1) {
+            if (sent[k] != -1 && k >= WarmUpReads)
+                ++missed;
+            continue;
+        }
+        EXPECT_EQ(readings[k], sent[k]) << "read " << k << " took another exchange's byte";
+    }
+    if (GetParam().expect == Expect::Value) {
+        EXPECT_EQ(missed, 0) << "answers within the line's limits read as NO ANSWER";
+    }
+    if (GetParam().name == "Latency200" || GetParam().name == "Latency300") {
+        EXPECT_EQ(std::count(readings.begin(), readings.end(), -1), static_cast<long>(readings.size()));
+    }
+
+    for (std::size_t i = 1; i < sentAt.size(); ++i)
+        ASSERT_GE(sentAt[i] - sentAt[i - 1], std::chrono::milliseconds(20)) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VirtualReceivePaths, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });

@@ -1,0 +1,41 @@
+#pragma once
+// A simulated drive behind the byte-link seam, in virtual time: the line's
+// clock stands still until a wait asks it to move, and then jumps from one
+// line event to the next, so a session of hundreds of exchanges on a slow
+// or faulty receive path runs in milliseconds.
+#include "link/byte_link.h"
+#include "link/line_clock.h"
+#include "simulator/simulated_drive.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kestra::test {
+
+class VirtualLine : public ByteLink, public LineClock {
+public:
+    explicit VirtualLine(sim::SimulatorOptions options = {}, std::uint32_t seed = 1);
+
+    sim::SimulatedDrive& drive() { return drive_; }
+
+    bool sendByte(int byte) override;
+    std::vector<ReceivedByte> takeReceived() override;
+    bool carries() const override { return !drive_.lineDropped(); }
+
+    TimePoint now() const override;
+    void waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
+                   const std::function<void()>& onBytes) override;
+    // Lets time pass outside any wait (the operator between two clicks).
+    void pass(std::chrono::microseconds time);
+
+    static std::int64_t microseconds(TimePoint at);
+
+private:
+    void deliver();
+
+    sim::SimulatedDrive drive_;
+    std::int64_t nowUs_ = 1'000'000;
+    std::vector<ReceivedByte> received_;
+};
+
+} // namespace kestra::test
