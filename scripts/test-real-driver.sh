@@ -255,38 +255,11 @@ grep -a '^guest: ' "$WORK/console.log" | sed 's/^/  | /'
 
 # --- the verdict, from both ends ---------------------------------------------
 
-# Each read on a line as "sent address answer-bytes...", sent counting the
-# program's bytes up to the read's own: a byte 192-255 writes and
-# takes the next program byte as its value, a byte 0-63 reads, and the drive's
-# bytes up to the next program byte are what came back for it.
-reads_of() { # trace-or-record
-  awk '$1 ~ /^#/ { next }
-       $2 == "rx" { sent++
-                    if (value) { value = 0; next }
-                    if (addr != "") print at, addr answer
-                    addr = ""; answer = ""
-                    if ($3 >= 192) value = 1; else if ($3 < 64) { addr = $3; at = sent }
-                    next }
-       $2 == "tx" && addr != "" { answer = answer " " $3 }
-       END { if (addr != "") print at, addr answer }' "$1"
-}
-# The program's readings beside the bytes the drive sent for the same reads:
-# "reads R, taken T, wrong W, missed M". The program's bytes are the drive's
-# received bytes in the same order, so the nth read is the same exchange at
-# both ends; a reading is taken when exactly one byte came back in the
-# program's record, and wrong when that byte is not the one the drive sent.
-readings_against() { # record trace
-  paste -d'|' <(reads_of "$1") <(reads_of "$2") | awk -F'|' '
-    { n++; np = split($1, p, " "); nd = split($2, d, " ")
-      if (p[1] != d[1] || p[2] != d[2]) { order++; next }
-      if (np == 3) { taken++; if (nd != 3 || p[3] != d[3]) { wrong++; if (!first) { first = "read of " p[2] " (byte " p[1] "): took " p[3] ", the drive sent"; for (i = 3; i <= nd; i++) first = first " " d[i] } } }
-      else missed++ }
-    END { printf "reads %d, taken %d, wrong %d, missed %d, out of step %d%s\n", n, taken, wrong, missed, order, first ? "; first wrong: " first : "" }'
-}
-# The drive's last answer to a read of that register in a trace, among the
-# program's first SENT bytes.
-last_answer() { # trace address sent
-  reads_of "$1" | awk -v a="$2" -v n="$3" '$1 <= n && $2 == a && NF == 3 { v = $3 } END { print v }'
+# What the drive sent for its last read of that register among the program's
+# first SENT bytes, from the trace's answer lines ("<us> an <n> <register>
+# <value>", n counting the drive's received bytes from 0).
+drive_answer() { # trace address sent
+  awk -v a="$2" -v n="$3" '$2 == "an" && $3 < n && $4 == a { v = $5 } END { print v }' "$1"
 }
 program_tail() { awk '$2 == "rx" { a = b; b = $3 } END { print a, b }' "$1"; }
 
@@ -310,36 +283,39 @@ for c in "${CASES[@]}"; do
       [ "$2" = "$3" ] && echo "  panel $1: \"$2\"" || problems+=("panel $1: \"$2\", wanted \"$3\"")
     }
     expect status "$(panel status)" "Drive OK & ON"
-    expect "RD 29" "$(panel rd29)" "$(last_answer "$trace" 29 "$(panel sent_before_rd29)")"
+    expect "RD 29" "$(panel rd29)" "$(drive_answer "$trace" 29 "$(panel sent_before_rd29)")"
     expect "REFRESH SCREEN clicks read" "$(panel refreshes)" 10
     expect "status after them" "$(panel status_after_refresh)" "Drive OK & ON"
-    cur=$(last_answer "$trace" 16 "$(panel sent_before_refresh)"); cur=${cur:-none}
-    tmp=$(last_answer "$trace" 27 "$(panel sent_before_refresh)"); tmp=${tmp:-none}
+    cur=$(drive_answer "$trace" 16 "$(panel sent_before_refresh)"); cur=${cur:-none}
+    tmp=$(drive_answer "$trace" 27 "$(panel sent_before_refresh)"); tmp=${tmp:-none}
     expect "current (drive sent $cur)" "$(panel current)" "${CURRENT_TEXT[$cur]:-a current for $cur}"
     expect "temperature (drive sent $tmp)" "$(panel temperature)" "${TEMPERATURE_TEXT[$tmp]:-a temperature for $tmp}"
 
-    against=$(readings_against "$record" "$trace")
-    echo "  readings: $against"
-    echo "$against" | grep -q "wrong 0, missed [0-9]*, out of step 0" || problems+=("readings: $against")
-    # The 20 ms between bytes is the program's to keep, on its own clock,
-    # exactly. The host's stamps say when the emulator passed a byte on:
-    # when the emulation falls behind, it passes bytes the guest wrote 20 ms
-    # apart on together, so a short gap there that the record does not show
-    # is told, not counted against the program.
-    if "$SIM" --check "$record" --tolerance-ms 0 >"$WORK/$c.record-check" 2>&1; then
-      echo "  the program's record (guest clock, 20 ms exact): $(head -1 "$WORK/$c.record-check")"
-      if "$SIM" --check "$trace" >"$WORK/$c.trace-check" 2>&1; then
-        echo "  the simulator's trace (host clock):              $(head -1 "$WORK/$c.trace-check")"
-      else
-        echo "  the simulator's trace (host clock): $(grep -vc '^answers' "$WORK/$c.trace-check") place(s) where the emulator passed on bytes closer together than the guest wrote them (20 ms apart in the record); the first:"
-        echo "    $(head -1 "$WORK/$c.trace-check")"
-      fi
+    # The record's pacing on the program's own clock, exactly, and each of its
+    # readings against what the drive sent for that read. The program ended
+    # with EXIT, so every read the drive took has its reading in the record.
+    "$SIM" --check "$record" --against "$trace" --tolerance-ms 0 >"$WORK/$c.against" 2>&1
+    against=$?
+    readings=$(grep '^readings:' "$WORK/$c.against")
+    reads=$(awk '$2 == "an"' "$trace" | wc -l)
+    echo "  the program's record (guest clock, 20 ms exact): $(head -1 "$WORK/$c.against")"
+    echo "  $readings (of $reads reads the drive took)"
+    if [ "$against" -ne 0 ]; then
+      problems+=("--check --against: $(grep -v '^answers' "$WORK/$c.against" | head -4 | tr '\n' ';')")
+    fi
+    [ "$(echo "$readings" | awk '{ print $2 }')" = "$reads" ] || problems+=("$readings, for $reads reads the drive took")
+    # The host's stamps say when the emulator passed a byte on: when the
+    # emulation falls behind, it passes bytes the guest wrote 20 ms apart on
+    # together, so a short gap there that the record does not show is told,
+    # not counted against the program.
+    if "$SIM" --check "$trace" >"$WORK/$c.trace-check" 2>&1; then
+      echo "  the simulator's trace (host clock):              $(head -1 "$WORK/$c.trace-check")"
     else
-      problems+=("the program's record breaks the pacing: $(grep -v '^answers' "$WORK/$c.record-check" | head -3 | tr '\n' ';')")
-      "$SIM" --check "$trace" >"$WORK/$c.trace-check" 2>&1
+      echo "  the simulator's trace (host clock): $(grep -vc '^answers' "$WORK/$c.trace-check") place(s) where the emulator passed on bytes closer together than the guest wrote them; the first:"
+      echo "    $(head -1 "$WORK/$c.trace-check")"
     fi
     echo "  answer timing in the guest, read byte handed to the driver to answer taken in:"
-    echo "    $(grep '^answers' "$WORK/$c.record-check")"
+    echo "    $(grep '^answers' "$WORK/$c.against")"
     echo "  answer timing at the drive, read byte received to answer off the wire:"
     echo "    $(grep '^answers' "$WORK/$c.trace-check")"
     for end in "$record" "$trace"; do
