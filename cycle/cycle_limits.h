@@ -18,9 +18,13 @@ inline constexpr std::chrono::milliseconds RampWaitLimit = 2 * SlowestFullRamp;
 // at rest and the direction is left alone.
 inline constexpr std::chrono::milliseconds StandstillWaitLimit{60000};
 
+// The drive settles this long at rest before the run reads its status.
+inline constexpr std::chrono::milliseconds SettleTime{1000};
+
 struct CycleLimits {
     std::chrono::milliseconds rampWait = RampWaitLimit;         // each ramp-up or ramp-down wait
     std::chrono::milliseconds standstillWait = StandstillWaitLimit; // the whole rest check
+    std::chrono::milliseconds settle = SettleTime;              // at rest before the status is read
 };
 
 } // namespace kestra::cycle

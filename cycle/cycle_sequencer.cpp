@@ -131,7 +131,7 @@ void CycleSequencer::startUp()
 
 void CycleSequencer::settleWait()
 {
-    timer2_.setInterval(SettleMs);
+    timer2_.setInterval(static_cast<int>(limits_.settle.count()));
     timer2_.start();
     Cycle_Time = False;
     for (;;) {

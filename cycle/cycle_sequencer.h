@@ -35,7 +35,6 @@ public:
     static inline const QString NotAtRestCaption = QStringLiteral("NOT AT REST !");
     static inline const QString LineLostCaption = QStringLiteral("LINE LOST !");
     static inline const QString DriveOffCaption = QStringLiteral("DRIVE OFF !");
-    static constexpr int SettleMs = 1000;
     static constexpr int RestPollShortWaits = 7;
 
     CycleSequencer(DriveLine& line, CycleView& view, PhaseTimer& timer2, CycleLimits limits = {});

@@ -7,7 +7,7 @@
 namespace kestra {
 
 AnswerWindow::AnswerWindow(DriveLine& line, Kind kind, TimePoint sentAt, TimePoint handedAt)
-    : line_(line), debt_(line.ledger().owe(kind, sentAt)), sentAt_(sentAt), handedAt_(handedAt)
+    : line_(line), kind_(kind), debt_(line.ledger().owe(kind, sentAt)), sentAt_(sentAt), handedAt_(handedAt)
 {
 }
 
@@ -16,6 +16,10 @@ AnswerWindow::TimePoint AnswerWindow::end() const
     const TimePoint minimum = handedAt_ + line_.ledger().limits().minimumWindow;
     // A lost line brings no answer; the byte's 20 ms still hold.
     if (!line_.link().carries())
+        return minimum;
+    // Once the program is ending nothing is read any more: what a write's
+    // bytes bring back no longer matters to anyone.
+    if (kind_ == Kind::WriteByte && line_.ending())
         return minimum;
     return std::max(minimum, line_.ledger().windowEnd(debt_, sentAt_));
 }

@@ -32,6 +32,7 @@ private:
     TimePoint end() const;
 
     DriveLine& line_;
+    Kind kind_;
     int debt_;
     TimePoint sentAt_;
     TimePoint handedAt_;

@@ -66,7 +66,8 @@ void DriveLine::waitInStep()
         return;
     }
     takeArrived();
-    while (!ledger_.inStep() && usable() && !clock_->abandoned()) {
+    // The program's last order goes out at once: nothing is read after it.
+    while (!ledger_.inStep() && usable() && !clock_->abandoned() && !ending()) {
         waitUntil([this] { return ledger_.backInStepAt(); });
         ledger_.settle(clock_->now());
     }

@@ -2,10 +2,11 @@
 
 namespace kestra {
 
-LineRecovery::LineRecovery(DriveLine& line, std::function<bool()> reopen, QObject* parent)
+LineRecovery::LineRecovery(DriveLine& line, std::function<bool()> reopen, QObject* parent,
+                           std::chrono::milliseconds retry)
     : QObject(parent), line_(line), reopen_(std::move(reopen))
 {
-    timer_.setInterval(RetryMs);
+    timer_.setInterval(retry);
     connect(&timer_, &QTimer::timeout, this, &LineRecovery::tryReopen);
     connect(&line_, &DriveLine::lineLost, this, [this] {
         if (!line_.ended())

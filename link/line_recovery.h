@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 
 namespace kestra {
@@ -14,9 +15,10 @@ namespace kestra {
 class LineRecovery : public QObject {
     Q_OBJECT
 public:
-    static constexpr int RetryMs = 1000;
+    static constexpr std::chrono::milliseconds Retry{1000};
 
-    LineRecovery(DriveLine& line, std::function<bool()> reopen, QObject* parent = nullptr);
+    LineRecovery(DriveLine& line, std::function<bool()> reopen, QObject* parent = nullptr,
+                 std::chrono::milliseconds retry = Retry);
 
     bool retrying() const { return timer_.isActive(); }
 

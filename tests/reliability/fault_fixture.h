@@ -19,9 +19,9 @@ namespace kestra::reliability {
 
 using namespace std::chrono_literals;
 
-// Ramp and rest waits short enough for a test, long enough for the
+// Ramp, rest and settle waits short enough for a test, long enough for the
 // simulated drive to reach 20 Hz at the window's start settings.
-inline constexpr cycle::CycleLimits ShortLimits{2000ms, 3000ms};
+inline constexpr cycle::CycleLimits ShortLimits{2000ms, 3000ms, 200ms}; // and a short settle
 
 // Long enough for any run under ShortLimits: start-up, a few phases whose
 // ramp waits all give up, and a rest check that gives up.
