@@ -29,7 +29,6 @@ cd "$(dirname "$0")/.." || exit 1
 ROOT_DIR=$PWD
 CACHE=${KESTRA_REAL_DRIVER_CACHE:-/var/cache/kestra-real-driver}
 BUILD_DIR=${BUILD_DIR:-build}
-SUITE=bookworm
 # Raised whenever what goes into the cached root changes, so an old one is made anew.
 ROOT_FORMAT=1
 HOST_PACKAGES=(qemu-system-x86 mmdebstrap e2fsprogs)
@@ -37,9 +36,9 @@ GUEST_PACKAGES=(linux-image-amd64 udev kmod mount xvfb xdotool xclip procps)
 CASES=(16550 usb)
 declare -A GUEST_DEVICE=([16550]=/dev/ttyS1 [usb]=/dev/ttyUSB0)
 # A boot under KVM shows the kernel's first line at once; one that has not
-# within this time is stalled (on some hosts in the decompressor).
+# within this time is stalled (on the build machine it always is).
 KVM_PROBE_S=10
-# The guest's whole session, boot to power-off, under TCG; far above the
+# The guest's whole session, boot to reset, under TCG; far above the
 # minute or two it takes, and only there so that a hung guest cannot hang CI.
 GUEST_TIMEOUT_S=900
 
