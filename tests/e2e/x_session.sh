@@ -121,7 +121,7 @@ box_text() { # window left top width height [settle, 0.2 s]
   click "$1" $(centre "$2" "$3" "$4" "$5")
   xdotool key --window "$1" ctrl+a ctrl+c
   sleep "${6:-0.2}"
-  xclip -o -selection clipboard 2>/dev/null
+  timeout 10 xclip -o -selection clipboard 2>/dev/null   # a program that no longer answers must not hang the test
 }
 # With SCREENSHOTS=DIR set, a test photographs the windows on the way.
 shoot() { # window name
