@@ -1,6 +1,7 @@
 #include "link/line_ledger.h"
 
 #include <algorithm>
+#include <utility>
 
 // The ledger of what the line owes.
 //
@@ -17,17 +18,18 @@
 //
 // 1. A debt expires at the horizon after its byte: a drive that answers
 //    later is not answering. A write byte that may be echoed and got
-//    nothing by then shows that the drive does not echo; an echo that stops
-//    coming makes that unknown again.
+//    nothing within the echo discovery time shows that the drive does not
+//    echo; an echo that stops coming makes that unknown again.
 // 2. A byte cannot pay a debt whose byte went out less than two character
 //    times before it came in (the request and the answer each take one on
 //    the wire).
 // 3. Where no open debt can take a byte, it is a straggler: the second byte
 //    of an answer, or an answer later than its horizon. Nothing takes it.
 //    In a window whose debt is paid it is a second byte of that answer,
-//    which then reads -1; too soon for the one debt that is waiting, it was
-//    on its way before the request and is dropped; with a read given up
-//    still open, the line is out of step (6).
+//    which then reads -1; after a write it may be an echo, and the line is
+//    out of step (6); too soon for the one debt that is waiting, it was on
+//    its way before the request and is dropped; with a read given up still
+//    open, the line is out of step.
 // 4. The oldest open debt, if its window is still open, is paid by the byte
 //    if the byte's latency fits what the line has shown: a byte far sooner
 //    than any answer the line has delivered was more likely sent before the
@@ -50,10 +52,12 @@
 //    that a second byte comes in a later burst), and not before the line's
 //    shortest latency plus the guard, so that a straggler taken for the
 //    answer still meets the real one; or at its cap when nothing pays it.
-//    Only an answer that stayed alone in its window is learned from. The cap follows a high quantile of the line's latencies, from
-//    the initial cap up to a hard limit; a write byte that may be echoed
-//    waits for its echo up to the horizon, once, to learn whether the drive
-//    echoes.
+//    Only an answer that stayed alone in its window is learned from. The
+//    cap follows a high quantile of the line's latencies, from the initial
+//    cap up to a hard limit. Until the drive has shown whether it echoes, a
+//    write's byte waits for an echo up to the echo discovery time; an echo
+//    later than that comes when nothing is owed after a write, and puts the
+//    line out of step (6) until a write finds out again.
 
 namespace kestra {
 
@@ -76,6 +80,7 @@ int LineLedger::owe(SentByte kind, TimePoint sentAt)
     expire(sentAt);
     Owed owed = Owed::Answer;
     if (kind == SentByte::WriteByte) {
+        writeSinceLastByte_ = true;
         if (echo_ == Echo::Silent) {
             openWindow_ = 0;
             return 0;
@@ -102,6 +107,7 @@ void LineLedger::receive(TimePoint at, char byte)
     expire(at);
     const auto previousByteAt = lastByteAt_;
     lastByteAt_ = at;
+    const bool afterWrite = std::exchange(writeSinceLastByte_, false);
 
     if (outOfStep_) {
         unsettledBytes_.push_back({at, byte});
@@ -114,18 +120,22 @@ void LineLedger::receive(TimePoint at, char byte)
                                           [&](const Debt& d) { return at - d.sentAt >= limits_.earliestAnswer; });
     if (candidates == 0) {
         // Rule 3.
-        if (previousByteAt)
+        if (previousByteAt && !afterWrite)
             noteSplit(at - *previousByteAt);
         Account* window = openWindow_ ? &accountOf(openWindow_) : nullptr;
         if (window && window->paid) {
             // The window's answer has a second byte: it reads nothing.
             window->spoiled = true;
             giveToOpenWindow(at, byte);
+        } else if (afterWrite) {
+            // Nothing owed, after a write: the drive may have begun to echo,
+            // later than its first write showed.
+            loseStep(at, byte, true);
         } else if (!std::any_of(open_.begin(), open_.end(), [this](const Debt& d) { return d.id != openWindow_; })) {
             // Nothing but the waiting window is owed, and the byte is too
             // soon for it: a straggler from an answer already taken.
         } else {
-            loseStep(at, byte);
+            loseStep(at, byte, false);
         }
         return;
     }
@@ -135,7 +145,7 @@ void LineLedger::receive(TimePoint at, char byte)
     if (paid)
         pay(oldest, at, byte);
     else
-        loseStep(at, byte);
+        loseStep(at, byte, afterWrite);
 }
 
 void LineLedger::close(int id, TimePoint now)
@@ -150,7 +160,7 @@ void LineLedger::close(int id, TimePoint now)
     }
     // Rule 1: a possible echo that did not come within the horizon.
     const auto it = std::find_if(open_.begin(), open_.end(), [id](const Debt& d) { return d.id == id; });
-    if (it != open_.end() && it->owed == Owed::MaybeEcho && now - it->sentAt >= limits_.horizon) {
+    if (it != open_.end() && it->owed == Owed::MaybeEcho && now - it->sentAt >= limits_.echoDiscovery) {
         echo_ = Echo::Silent;
         open_.erase(it);
     }
@@ -199,7 +209,7 @@ LineLedger::TimePoint LineLedger::windowEnd(int id, TimePoint sentAt) const
     case Owed::Echo:
         return std::max(minimum, sentAt + cap(SentByte::WriteByte));
     case Owed::MaybeEcho:
-        return std::max(minimum, sentAt + limits_.horizon);
+        return std::max(minimum, sentAt + limits_.echoDiscovery);
     }
     return minimum;
 }
@@ -267,14 +277,13 @@ void LineLedger::expire(TimePoint now)
 bool LineLedger::fits(const Debt& debt, Duration latency) const
 {
     const LatencyMemory& memory = memoryFor(debt.owed);
-    if (!memory.known())
-        return true;
     // A few answers show little of a line whose latency spreads (a USB
-    // adapter's timer phase): until more are in, only a byte at less than
-    // half the shortest is too soon.
+    // adapter's timer phase); until more are in, a straggler taken for an
+    // answer is caught by the window staying open until the answer's time.
+    if (memory.count() < FitAfter)
+        return true;
     const Duration low = memory.low();
-    const Duration spread = memory.count() < FitAfter ? low / 2 : low / 4;
-    return latency + std::max(limits_.quietGuard, spread) >= low;
+    return latency + std::max(limits_.quietGuard, low / 4) >= low;
 }
 
 void LineLedger::pay(const Debt& debt, TimePoint at, char byte)
@@ -296,7 +305,7 @@ void LineLedger::pay(const Debt& debt, TimePoint at, char byte)
         guard_ = limits_.quietGuard;
 }
 
-void LineLedger::loseStep(TimePoint at, char byte)
+void LineLedger::loseStep(TimePoint at, char byte, bool afterWrite)
 {
     // The window still open reads nothing (if its debt was paid, its answer
     // had a second byte); the byte is shown as what came.
@@ -308,8 +317,9 @@ void LineLedger::loseStep(TimePoint at, char byte)
     unsettled_.assign(open_.begin(), open_.end());
     open_.clear();
     unsettledBytes_ = {{at, byte}};
-    // Bytes that nothing asked for may be echoes the drive has begun to send.
-    if (echo_ == Echo::Silent)
+    // Bytes that nothing asked for after a write may be echoes the drive has
+    // begun to send: the next write finds out.
+    if (afterWrite && echo_ == Echo::Silent)
         echo_ = Echo::Unknown;
 }
 

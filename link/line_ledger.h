@@ -89,7 +89,7 @@ private:
     void expire(TimePoint now);
     bool fits(const Debt& debt, Duration latency) const;
     void pay(const Debt& debt, TimePoint at, char byte);
-    void loseStep(TimePoint at, char byte);
+    void loseStep(TimePoint at, char byte, bool afterWrite);
     void giveToOpenWindow(TimePoint at, char byte);
     void reconcile();
     void noteSplit(Duration gap);
@@ -108,6 +108,8 @@ private:
     Duration guard_;
     int readsSinceSplit_ = 0;
     std::optional<TimePoint> lastByteAt_;
+    // A write's byte went out since the last byte came in.
+    bool writeSinceLastByte_ = false;
 
     // Out of step: from `outOfStepSince_` on, no byte pays a debt; the debts
     // open then and the bytes since are matched once the line is quiet.

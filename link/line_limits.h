@@ -31,6 +31,12 @@ struct LineLimits {
     // a USB adapter's latency timer at most 255 ms in the worst setting, but
     // a drive that answers later than this is not answering.
     Duration horizon = std::chrono::milliseconds(250);
+    // Until the drive has shown whether it sends a write's bytes back, a
+    // write's byte waits this long for an echo (once a session, for a drive
+    // that does not echo). As long as the horizon: an echo that came later
+    // than this wait but before the read after it could be taken for the
+    // read's answer, as a drive sends its bytes in the order it queued them.
+    Duration echoDiscovery = std::chrono::milliseconds(250);
     // Getting back in step needs the line quiet this long after its last
     // byte, so that a straggler from a request long given up is not taken
     // for the answer to the next one.

@@ -116,8 +116,8 @@ TEST_F(Ledger, AByteFarSoonerThanTheLinesAnswersIsNotTakenForOne)
 TEST_F(Ledger, AWriteByteMayBeEchoedUntilTheDriveHasShownWhetherItEchoes)
 {
     const int command = ledger.owe(SentByte::WriteByte, at(0));
-    // Unknown: the window waits up to the horizon for a possible echo.
-    EXPECT_EQ(ledger.windowEnd(command, at(0)), at(0) + ledger.limits().horizon);
+    // Unknown: the window waits a while for a possible echo.
+    EXPECT_EQ(ledger.windowEnd(command, at(0)), at(0) + ledger.limits().echoDiscovery);
     ledger.receive(at(28.5), static_cast<char>(203));
     EXPECT_EQ(ledger.echo(), LineLedger::Echo::Echoes);
     EXPECT_EQ(ledger.windowEnd(command, at(0)), at(28.5) + ledger.guard());

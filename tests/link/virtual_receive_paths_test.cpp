@@ -58,8 +58,11 @@ std::vector<Case> cases()
                          d.setReceivePath({Kind::Usb, 16});
                          d.setDoubleAnswer(true);
                      }, Expect::ValueOrNone});
-    for (int ms : {9, 20, 28, 40, 60})
+    for (int ms : {9, 20, 28, 40, 60, 90})
         table.push_back({"Echo" + std::to_string(ms), [ms](auto& d) { d.setEchoDelayMs(ms - WireMs); }, Expect::Value});
+    // Late echoes, up to the horizon (a drive later than that is not answering).
+    for (int ms : {130, 200})
+        table.push_back({"Echo" + std::to_string(ms), [ms](auto& d) { d.setEchoDelayMs(ms - WireMs); }, Expect::ValueOrNone});
     table.push_back({"Uart16550Echo", [](auto& d) {
                          d.setReceivePath({Kind::Uart16550, 0});
                          d.setEchoWrites(true);
