@@ -94,8 +94,8 @@ constexpr double PromptReadMedianTarget = 1.03;
 // A silent drive costs a read no more than this while the line has shown
 // no answer later than it.
 constexpr double SilentReadTargetMs = 60.0;
-// When each path's answer is readable after its request, at the latest; an
-// outlier comes that much earlier than OutlierAnswerMs after its request.
+// When each path's answer is readable after its request, at the latest. An
+// outlier is delayed by OutlierAnswerMs less that, so it comes by 45 ms.
 constexpr int OutlierAnswerMs = 45;
 constexpr int PromptAnswerMs = 11;
 constexpr int Uart16550AnswerMs = 28;
