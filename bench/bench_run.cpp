@@ -97,6 +97,28 @@ TrendCost measureTrend(windows::PanelWindow& panel, const Plan& plan)
 
 std::string ratioCell(const Spread& ratio) { return fixed(ratio.median, 3) + " (" + fixed(ratio.max, 3) + ")"; }
 
+// Median, p99 and max of a ratio, for the rows that hold the p99 to a target.
+std::string ratioSpreadCell(const Spread& ratio)
+{
+    return fixed(ratio.median, 3) + " / " + fixed(ratio.p99, 3) + " (" + fixed(ratio.max, 3) + ")";
+}
+
+// Any path's reads: at most 5 % over the earliest moment the answer is
+// complete as a rule and 25 % at worst but one in a hundred; a prompt
+// drive's reads stay about the 20 ms the line needs anyway.
+constexpr double ReadMedianTarget = 1.05;
+constexpr double ReadP99Target = 1.25;
+constexpr double PromptReadMedianTarget = 1.03;
+// A silent drive costs a read no more than this while the line has shown
+// no answer later than it.
+constexpr double SilentReadTargetMs = 60.0;
+// When each path's answer is readable after its request, at the latest. An
+// outlier is delayed by OutlierAnswerMs less that, so it comes by 45 ms.
+constexpr int OutlierAnswerMs = 45;
+constexpr int PromptAnswerMs = 11;
+constexpr int Uart16550AnswerMs = 28;
+constexpr int UsbLatestAnswerMs = 27;
+
 } // namespace
 
 int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStart)
@@ -122,11 +144,19 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     std::fprintf(stderr, "kestra-bench: receive paths...\n");
     using PathKind = sim::ReceivePathSetting::Kind;
     const auto paths = measureReceivePaths(panel, simulator,
-                                           {{"instant (pty)", {PathKind::Instant, 0}, false},
-                                            {"16550", {PathKind::Uart16550, 0}, false},
-                                            {"USB, 16 ms timer", {PathKind::Usb, 16}, false},
-                                            {"16550, echoed writes", {PathKind::Uart16550, 0}, true},
-                                            {"USB, echoed writes", {PathKind::Usb, 16}, true}},
+                                           {{"instant (pty)", {PathKind::Instant, 0}, false, 0, 0, 0},
+                                            {"instant, every 10th answer at 45 ms", {PathKind::Instant, 0}, false, 0, 10,
+                                             OutlierAnswerMs - PromptAnswerMs},
+                                            {"16550", {PathKind::Uart16550, 0}, false, 0, 0, 0},
+                                            {"16550, every 10th answer at 45 ms", {PathKind::Uart16550, 0}, false, 0, 10,
+                                             OutlierAnswerMs - Uart16550AnswerMs},
+                                            {"USB, 16 ms timer", {PathKind::Usb, 16}, false, 0, 0, 0},
+                                            {"USB, every 10th answer 18 ms later (45 ms at most)", {PathKind::Usb, 16}, false,
+                                             0, 10, OutlierAnswerMs - UsbLatestAnswerMs},
+                                            {"16550, echoed writes", {PathKind::Uart16550, 0}, true, 0, 0, 0},
+                                            {"USB, echoed writes", {PathKind::Usb, 16}, true, 0, 0, 0},
+                                            {"instant, writes echoed 30 ms late", {PathKind::Instant, 0}, true, 30, 0, 0},
+                                            {"instant, writes echoed 40 ms late", {PathKind::Instant, 0}, true, 40, 0, 0}},
                                            plan.pathReads, plan.pathWrites, plan.silentReads);
 
     std::fprintf(stderr, "kestra-bench: cycle run of %lld s...\n",
@@ -157,19 +187,24 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     rows.push_back({"write time / 40 ms, median (max)", ratioCell(exchanges.writeRatio), "", "", "<= 1.03",
                     verdict(exchanges.writeRatio.median <= 1.03)});
     for (const ReceivePathCost& p : paths) {
-        const bool prompt = p.path.setting.kind == sim::ReceivePathSetting::Kind::Instant;
-        const std::string wrong = p.wrongReadings ? ", " + std::to_string(p.wrongReadings) + " WRONG readings" : "";
-        rows.push_back({"read / earliest complete answer, " + p.path.name + ", median (max)" + wrong,
-                        ratioCell(p.readRatio), "", "", prompt ? "<= 1.03" : "",
-                        prompt ? verdict(p.readRatio.median <= 1.03 && p.wrongReadings == 0)
-                               : (p.wrongReadings ? "MISSED" : "")});
+        const bool prompt = p.path.setting.kind == sim::ReceivePathSetting::Kind::Instant && p.path.outlierEveryNth == 0;
+        const double medianTarget = prompt ? PromptReadMedianTarget : ReadMedianTarget;
+        const std::string wrong = (p.wrongReadings ? ", " + std::to_string(p.wrongReadings) + " WRONG readings" : "") +
+                                  (p.missedReadings ? ", " + std::to_string(p.missedReadings) + " missed" : "");
+        rows.push_back({"read / earliest complete answer, " + p.path.name + ", median / p99 (max)" + wrong,
+                        ratioSpreadCell(p.readRatio), "", "",
+                        "median <= " + fixed(medianTarget, 2) + ", p99 <= " + fixed(ReadP99Target, 2),
+                        verdict(p.readRatio.median <= medianTarget && p.readRatio.p99 <= ReadP99Target &&
+                                p.wrongReadings == 0)});
         rows.push_back({"write / earliest complete answers, " + p.path.name + ", median (max)", ratioCell(p.writeRatio), "",
                         "", "", ""});
     }
+    // Every path's answers, outliers included, come by 45 ms: a silent
+    // drive's read must stay within the target on each.
     for (const ReceivePathCost& p : paths)
         rows.push_back({"read of a silent drive, " + p.path.name + ", median (max)",
-                        ms(p.silentReadMs.median) + " (" + fixed(p.silentReadMs.max, 1) + ")", "", "", "< 60 ms",
-                        verdict(p.silentReadMs.max < 60.0)});
+                        ms(p.silentReadMs.median) + " (" + fixed(p.silentReadMs.max, 1) + ")", "", "",
+                        "<= " + fixed(SilentReadTargetMs, 0) + " ms", verdict(p.silentReadMs.max <= SilentReadTargetMs)});
     rows.push_back({"CPU during a " + fixed(run.wallSeconds, 1) + " s cycle run (main thread)", percent(run.cpuPercent),
                     "", "", "< 2 % of a core", verdict(run.completed && run.cpuPercent < 2.0)});
     addTrendRows(rows, trend);

@@ -74,11 +74,16 @@ std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, si
     for (const ReceivePathCase& path : paths) {
         simulator.setReceivePath(path.setting);
         simulator.setEchoWrites(path.echo);
+        if (path.echo && path.echoDelayMs > 0)
+            simulator.setEchoDelayMs(path.echoDelayMs);
+        simulator.setOutlier(path.outlierEveryNth, path.outlierMs);
         simulator.setRegister(PlainRegister, 0);
-        ReceivePathCost cost{path, {}, {}, {}, 0};
+        ReceivePathCost cost{path, {}, {}, {}};
         auto read = [&] {
             panel.exchange().ReadRegister(PlainRegister);
-            if (panel.NumMyB != simulator.registerValue(PlainRegister))
+            if (panel.NumMyB == -1)
+                ++cost.missedReadings;
+            else if (panel.NumMyB != simulator.registerValue(PlainRegister))
                 ++cost.wrongReadings;
         };
         for (int i = 0; i < WarmUpReads; ++i)
@@ -103,6 +108,7 @@ std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, si
     }
     simulator.setReceivePath({});
     simulator.setEchoWrites(false);
+    simulator.setOutlier(0, 0);
     return costs;
 }
 

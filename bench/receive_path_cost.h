@@ -14,11 +14,15 @@ class PanelWindow;
 
 namespace kestra::bench {
 
-// One receive path of the simulator, with or without echoed writes.
+// One receive path of the simulator, with or without echoed writes, and
+// with or without a drive that answers every nth read late.
 struct ReceivePathCase {
     std::string name;
     sim::ReceivePathSetting setting;
     bool echo;
+    int echoDelayMs = 0;     // with echo: each echo this long after its byte
+    int outlierEveryNth = 0; // 0: every read answered alike
+    int outlierMs = 0;       // how much later the outlier's answer comes
 };
 
 // What a read and a write cost on one path, as a ratio to the earliest
@@ -30,7 +34,8 @@ struct ReceivePathCost {
     Spread readRatio;
     Spread writeRatio;
     Spread silentReadMs;
-    int wrongReadings = 0;  // readings other than the register's value
+    int wrongReadings = 0;   // readings of a value the register did not hold
+    int missedReadings = 0;  // -1: no reading taken
 };
 
 std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, sim::DriveSimulator& simulator,

@@ -149,11 +149,17 @@ TEST_F(OnCom1, APseudoTerminalRefusingLowLatencyIsUsedAsItIs)
     EXPECT_TRUE(line.usable());
 }
 
-// A real UART, where the machine has one this test may open: the port asks
-// for low latency and the driver keeps it. The flag is put back afterwards.
+// A real UART, named by KESTRA_TEST_UART as one this test may open: the port
+// asks for low latency and the driver keeps it. The flag is put back
+// afterwards. A build machine's serial port may be its console, so without
+// the variable no port of the machine is touched.
 TEST_F(OnCom1, AUartGrantsLowLatency)
 {
-    const char* uart = "/dev/ttyS0";
+    const QByteArray named = qgetenv("KESTRA_TEST_UART");
+    if (named.isEmpty())
+        GTEST_SKIP() << "no UART named: set KESTRA_TEST_UART=/dev/ttyS0 (or another UART this test may "
+                        "open and change the flags of) to run it";
+    const char* uart = named.constData();
     const int fd = ::open(uart, O_RDWR | O_NOCTTY | O_NONBLOCK);
     serial_struct before{};
     if (fd < 0 || ::ioctl(fd, TIOCGSERIAL, &before) != 0 || before.type == PORT_UNKNOWN) {
