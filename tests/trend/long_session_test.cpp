@@ -12,8 +12,14 @@
 #include <QChart>
 #include <QLineSeries>
 #include <QAreaSeries>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -204,4 +210,28 @@ TEST_F(DaySession, TheWindowShowsOldHoursWithTheirExtremesBreaksLossesAndPhases)
     const auto shaded = seriesNamed(window.charts().speedChart(), "phase 2 (W2)");
     ASSERT_FALSE(shaded.front().isEmpty());
     EXPECT_LE(shaded.front().size(), 4 * window.charts().speedChart()->plotArea().width());
+}
+
+TEST_F(DaySession, SavingSaysWhereTheTableStarts)
+{
+    TrendWindow window(*trend);
+    window.show();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("day.csv");
+    window.askToSave();
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept(); // the Save button
+    const QString from = QString::number(trend->run().readingsFromSeconds, 'f', 0);
+    const auto labels = window.findChildren<QLabel*>();
+    const bool told = std::any_of(labels.begin(), labels.end(), [&](QLabel* l) {
+        return l->text() == QStringLiteral("readings from %1 s on saved in %2").arg(from, path);
+    });
+    EXPECT_TRUE(told) << from.toStdString();
+    std::ifstream saved(path.toStdString());
+    std::string header, first;
+    std::getline(saved, header);
+    std::getline(saved, first);
+    EXPECT_NEAR(std::stod(first), trend->run().readingsFromSeconds, ReadingSpacing);
 }
