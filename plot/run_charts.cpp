@@ -78,8 +78,15 @@ void setTimeRange(QValueAxis* axis, double from, double to)
     if (axis->min() == from && axis->max() == to)
         return;
     const double step = niceStep(to - from);
-    axis->setRange(from, to);
-    axis->setTickInterval(step);
+    // The axis lays out its ticks at each change: a small step over a wide
+    // range (from a zoomed view to a day-long session) would make thousands.
+    if (step > axis->tickInterval()) {
+        axis->setTickInterval(step);
+        axis->setRange(from, to);
+    } else {
+        axis->setRange(from, to);
+        axis->setTickInterval(step);
+    }
     axis->setLabelFormat(step >= 1 ? "%.0f" : "%.1f");
 }
 
@@ -341,6 +348,10 @@ void RunCharts::fillTrace(Trace& trace, const std::vector<Sample>& samples, doub
 void RunCharts::fillShade(Shade& shade, const std::vector<std::pair<double, double>>& spans, double from, double to)
 {
     const double top = shade.values->max();
+    // Blocks less than a pixel apart are drawn as one: a long session's
+    // thousands of phases would otherwise cost seconds to fill, and a
+    // pixel cannot tell them apart anyway.
+    const double pixel = (to - from) / std::max(100.0, shade.chart->plotArea().width());
     QList<QPointF> upper;
     QList<QPointF> lower;
     for (const auto& [start, end] : spans) {
@@ -348,6 +359,13 @@ void RunCharts::fillShade(Shade& shade, const std::vector<std::pair<double, doub
             continue;
         const double left = std::max(start, from);
         const double right = std::min(end, to);
+        if (!upper.isEmpty() && left - upper.back().x() < pixel) {
+            for (QList<QPointF>* points : {&upper, &lower}) {
+                (*points)[points->size() - 2].setX(right);
+                points->back().setX(right);
+            }
+            continue;
+        }
         for (const QPointF& p : {QPointF(left, 0), QPointF(left, top), QPointF(right, top), QPointF(right, 0)}) {
             upper.append(p);
             lower.append({p.x(), 0});

@@ -1,6 +1,7 @@
 #include "plot/run_record.h"
 
 #include "link/register_map.h"
+#include "plot/compacted_samples.h"
 #include "plot/reading_values.h"
 
 #include <algorithm>
@@ -82,6 +83,18 @@ void RunRecordBuilder::reach(double seconds)
     run_.durationSeconds = std::max(run_.durationSeconds, seconds);
     if (lost_)
         run_.lineLosses.back().endSeconds = run_.durationSeconds;
+}
+
+void RunRecordBuilder::compactBefore(double untilSeconds, double sliceSeconds)
+{
+    if (untilSeconds <= run_.readingsFromSeconds)
+        return;
+    for (std::vector<Sample>* trace : {&run_.frequencyHz, &run_.currentMa, &run_.temperature})
+        compactSamples(*trace, run_.readingsFromSeconds, untilSeconds, sliceSeconds);
+    std::vector<Reading>& readings = run_.readings;
+    readings.erase(readings.begin(), std::lower_bound(readings.begin(), readings.end(), untilSeconds,
+                                                      [](const Reading& r, double t) { return r.seconds < t; }));
+    run_.readingsFromSeconds = untilSeconds;
 }
 
 void RunRecordBuilder::carried(double seconds)

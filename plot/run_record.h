@@ -53,6 +53,10 @@ struct RunRecord {
     std::vector<Sample> temperature;  // each reading of the heatsink, 0 to 100
     double durationSeconds = 0;
     int bytes = 0;
+    // `readings` holds every reading from here on; before it the reading
+    // traces keep only each slice's lowest and highest point (and its gaps).
+    // 0 for a record read whole.
+    double readingsFromSeconds = 0;
 };
 
 // Puts a run together from its exchanges, told in the order they happened:
@@ -67,6 +71,10 @@ public:
     // The run lasts at least until `seconds`.
     void reach(double seconds);
     void countBytes(int bytes) { run_.bytes += bytes; }
+    // Lets go of the readings before `untilSeconds` and compacts the traces
+    // drawn from them into slices of `sliceSeconds` (see compactSamples);
+    // writes, line losses and so phases are kept whole.
+    void compactBefore(double untilSeconds, double sliceSeconds);
 
     const RunRecord& run() const { return run_; }
 

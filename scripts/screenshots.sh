@@ -8,17 +8,19 @@
 #   cycle.png                 the cycle window during a run, its running phase marked
 #   panel-during-run.png      the panel beside it, with the live readouts
 #   panel-read-back-failed.png  the panel after the I2T slider's read-back got no answer
+#   trend-during-run.png      the TREND window after a run with a silent spell and
+#                             a line loss (tests/e2e/trend.sh photographs it)
 #
 # usage: scripts/screenshots.sh [OUT_DIR]   (BUILD_DIR, JOBS as for a build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=${1:-docs/screenshots}
 BUILD=${BUILD_DIR:-build}
-for tool in Xvfb xdotool import cmake; do
+for tool in Xvfb xdotool xclip import convert cmake; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 cmake -S . -B "$BUILD" -G Ninja >/dev/null
-cmake --build "$BUILD" -j"${JOBS:-4}" --target kestra kestra-drive-sim >/dev/null
+cmake --build "$BUILD" -j"${JOBS:-4}" --target kestra kestra-drive-sim kestra-plot >/dev/null
 BIN="$BUILD/bin"
 mkdir -p "$OUT"
 
@@ -76,3 +78,9 @@ fault "silent off"
 
 click "$PANEL" $(centre 5160 840 1095 495)                   # EXIT
 wait_for_exit
+
+# The TREND window: its end-to-end test runs the program in an X server of
+# its own and leaves its photograph here.
+SCREENSHOTS="$OUT" tests/e2e/trend.sh "$BIN" >"$WORK/trend.out" 2>&1 ||
+  { tail -5 "$WORK/trend.out" >&2; echo "screenshots: the TREND window's run failed" >&2; exit 1; }
+echo "$OUT/trend-during-run.png"

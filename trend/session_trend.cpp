@@ -3,6 +3,7 @@
 #include "link/drive_line.h"
 #include "plot/readings_csv.h"
 
+#include <cmath>
 #include <fstream>
 
 namespace kestra::trend {
@@ -24,25 +25,45 @@ double SessionTrend::secondsAt(Clock::time_point at) const
 void SessionTrend::readingTaken(int address, int reading, Clock::time_point at)
 {
     builder_.read(secondsAt(at), address, reading);
+    keepBounded();
     emit changed();
 }
 
 void SessionTrend::registerWritten(int address, int value, Clock::time_point at)
 {
     builder_.write(secondsAt(at), address, value);
+    keepBounded();
     emit changed();
 }
 
 void SessionTrend::lineLost(Clock::time_point at)
 {
     builder_.lineLost(secondsAt(at));
+    keepBounded();
     emit changed();
 }
 
 void SessionTrend::lineBack(Clock::time_point at)
 {
     builder_.lineBack(secondsAt(at));
+    keepBounded();
     emit changed();
+}
+
+void SessionTrend::keepBounded()
+{
+    // On whole slices, so a slice is compacted once, with all its points.
+    const double until = std::floor((run().durationSeconds - FullSeconds) / SliceSeconds) * SliceSeconds;
+    if (until >= run().readingsFromSeconds + CompactStepSeconds)
+        builder_.compactBefore(until, SliceSeconds);
+}
+
+std::size_t SessionTrend::keptBytes() const
+{
+    const plot::RunRecord& r = run();
+    auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    return bytes(r.writes) + bytes(r.readings) + bytes(r.lineLosses) + bytes(r.commandedHz) + bytes(r.frequencyHz) +
+           bytes(r.currentMa) + bytes(r.temperature);
 }
 
 const plot::RunRecord& SessionTrend::runUntilNow()

@@ -145,7 +145,12 @@ void TrendWindow::askToSave()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         QString error;
-        tell(trend_.saveCsv(path, &error) ? QStringLiteral("readings saved in %1").arg(path) : error);
+        if (!trend_.saveCsv(path, &error))
+            tell(error);
+        else if (const double from = trend_.run().readingsFromSeconds; from > 0)
+            tell(QStringLiteral("readings from %1 s on saved in %2").arg(from, 0, 'f', 0).arg(path));
+        else
+            tell(QStringLiteral("readings saved in %1").arg(path));
     });
     dialog->open();
 }
