@@ -172,9 +172,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 write(w->address, w->value);
             } else {
                 const auto a = toInteger(address);
-                const bool addressCarried = a && *a >= 0 && *a <= 63;
-                require((std::get<TypedRefusal>(typed) == TypedRefusal::Address) == !addressCarried,
+                const bool inRange = a && *a >= 0 && *a <= 63;
+                const bool addressRefused = !std::holds_alternative<Integer>(typedAddress(addressText));
+                require((std::get<TypedRefusal>(typed) == TypedRefusal::Address) == addressRefused,
                         "the refusal names the wrong box");
+                // An address text without a number, or outside 0 to 63, never writes a register;
+                // one that is refused though it reads as a number in range is one nobody typed
+                // as such ("0x18").
+                if (!BeginsWithNumber(addressText) || !inRange)
+                    require(addressRefused, "an address that is no register went out");
+                else if (addressRefused)
+                    require(addressText.find_first_of("xX") != std::string_view::npos,
+                            "an address in range was refused");
             }
         } else {
             read(address);
