@@ -97,8 +97,6 @@ ExchangeOutcome RegisterExchange::read(Integer address, bool flushFirst)
         // Without the flush, what arrived before the send is part of the
         // answer, and an answer of more than one byte reads -1.
         const QByteArray before = line_.takeArrived();
-        if (!flushFirst)
-            v_.answer = before;
         line_.waitInStep();
         if (auto answer = send(address, AnswerWindow::Kind::Read)) {
             v_.answer = (flushFirst ? QByteArray() : before) + answer->bytes;

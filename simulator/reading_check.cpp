@@ -30,6 +30,17 @@ std::string firstDifference(const std::vector<std::uint8_t>& record, const std::
 
 } // namespace
 
+std::vector<int> driveAnswersToReads(const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers) {
+    std::map<int, int> byIndex;  // rx index -> the value the drive sent for it, -1 for nothing
+    for (const auto& a : answers) byIndex[a.rxIndex] = a.value;
+    std::vector<int> values;
+    for (const std::size_t index : readIndexes(programBytes(traceBytes))) {
+        const auto found = byIndex.find(static_cast<int>(index));
+        values.push_back(found == byIndex.end() ? -1 : found->second);
+    }
+    return values;
+}
+
 ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std::vector<ReadingEntry>& readings,
                            const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers) {
     ReadingCheck check;
@@ -42,8 +53,7 @@ ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std
                          std::to_string(reads.size()) + " reads";
         return check;
     }
-    std::map<int, int> driveSent;  // rx index -> the value the drive sent for it, -1 for nothing
-    for (const auto& a : answers) driveSent[a.rxIndex] = a.value;
+    const auto driveSent = driveAnswersToReads(traceBytes, answers);
 
     // A record cut short (the program killed) ends in reads without a reading: those are left out.
     for (std::size_t k = 0; k < readings.size(); ++k) {
@@ -55,8 +65,7 @@ ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std
                              std::to_string(sent[index]);
             return check;
         }
-        const auto found = driveSent.find(static_cast<int>(index));
-        const int value = found == driveSent.end() ? -1 : found->second;
+        const int value = driveSent[k];
         ++check.taken;
         if (r.reading == -1) {
             if (value != -1) ++check.missed;

@@ -28,6 +28,10 @@ struct ReadingCheck {
 // both the program's record and the simulator's trace hold the program's
 // bytes in order, so the kth read of one is the kth read of the other, and
 // the drive's answer line for it is the one naming that byte's index.
+// What the drive sent for each of the program's reads in a trace, in the
+// order the reads were made: the value, or -1 when it sent nothing.
+std::vector<int> driveAnswersToReads(const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers);
+
 ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std::vector<ReadingEntry>& readings,
                            const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers);
 

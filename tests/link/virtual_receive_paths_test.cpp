@@ -6,12 +6,12 @@
 #include "link/drive_line.h"
 #include "link/register_exchange.h"
 #include "link_fixture.h"
+#include "simulator/reading_check.h"
 #include "virtual_line.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <ostream>
 
 using namespace kestra;
@@ -84,30 +84,6 @@ std::vector<Case> cases()
     return table;
 }
 
-// What the drive sent for each of the program's reads, in the order they
-// were made: the program's bytes 0 to 63 that are not a write's value byte.
-std::vector<int> driveAnswers(const sim::SimulatedDrive& drive)
-{
-    std::map<int, int> byIndex;
-    for (const auto& a : drive.answers())
-        byIndex[a.rxIndex] = a.value;
-    std::vector<int> values;
-    int index = 0;
-    bool valueNext = false;
-    for (const auto& e : drive.trace()) {
-        if (!e.fromProgram)
-            continue;
-        if (valueNext)
-            valueNext = false;
-        else if (e.byte >= 192)
-            valueNext = true;
-        else if (e.byte < 64)
-            values.push_back(byIndex.count(index) ? byIndex[index] : -1);
-        ++index;
-    }
-    return values;
-}
-
 class VirtualReceivePaths : public ::testing::TestWithParam<Case> {
 protected:
     VirtualReceivePaths() : virtualLine(quietOptions()), line(virtualLine, virtualLine), exchange(line, vars.bind())
@@ -159,7 +135,7 @@ TEST_P(VirtualReceivePaths, NoReadingIsAnotherExchangesByte)
         }
     }
 
-    const std::vector<int> sent = driveAnswers(virtualLine.drive());
+    const std::vector<int> sent = sim::driveAnswersToReads(virtualLine.drive().trace(), virtualLine.drive().answers());
     ASSERT_EQ(sent.size(), readings.size());
     int missed = 0;
     for (std::size_t k = 0; k < readings.size(); ++k) {
