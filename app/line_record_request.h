@@ -1,5 +1,5 @@
 #pragma once
-#include "link/line_record.h"
+#include "line/line_record.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "app/ending_signals.h"
 
 #include "cycle/cycle_window.h"
-#include "link/port_names.h"
+#include "line/port_names.h"
 #include "trend/session_trend.h"
 #include "trend/trend_window.h"
 #include "windows/baud_window.h"

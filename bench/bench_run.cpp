@@ -14,9 +14,9 @@
 #include "bench/trend_cost.h"
 #include "bench/wait_series.h"
 #include "bench/wake_ups.h"
-#include "link/drive_codes.h"
-#include "link/paced_wait.h"
-#include "link/register_map.h"
+#include "drive/drive_codes.h"
+#include "exchange/paced_wait.h"
+#include "drive/register_map.h"
 #include "simulator/drive_simulator.h"
 #include "windows/panel_window.h"
 

@@ -1,6 +1,6 @@
 #include "bench/click_poster.h"
 
-#include "link/drive_line.h"
+#include "exchange/drive_line.h"
 
 #include <QMetaObject>
 

@@ -1,6 +1,6 @@
 #include "bench/exchange_cost.h"
 
-#include "link/register_map.h"
+#include "drive/register_map.h"
 #include "windows/panel_window.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "bench/receive_path_cost.h"
 
-#include "link/drive_line.h"
-#include "link/line_limits.h"
-#include "link/register_map.h"
+#include "exchange/drive_line.h"
+#include "exchange/line_limits.h"
+#include "drive/register_map.h"
 #include "simulator/drive_simulator.h"
 #include "windows/panel_window.h"
 

@@ -1,8 +1,8 @@
 #include "cycle/cycle_sequencer.h"
 
 #include "cycle/cycle_settings.h"
-#include "link/readings_shown.h"
-#include "link/register_map.h"
+#include "drive/readings_shown.h"
+#include "drive/register_map.h"
 
 #include <QCoreApplication>
 

@@ -2,9 +2,9 @@
 #include "cycle/cycle_limits.h"
 #include "cycle/cycle_view.h"
 #include "cycle/phase_timer.h"
-#include "link/drive_line.h"
-#include "link/integer.h"
-#include "link/register_exchange.h"
+#include "exchange/drive_line.h"
+#include "drive/integer.h"
+#include "exchange/register_exchange.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "cycle/cycle_settings.h"
 
-#include "link/register_map.h"
-#include "link/val.h"
+#include "drive/register_map.h"
+#include "drive/val.h"
 
 #include <algorithm>
 #include <cmath>

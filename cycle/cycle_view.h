@@ -1,5 +1,5 @@
 #pragma once
-#include "link/integer.h"
+#include "drive/integer.h"
 
 #include <QString>
 

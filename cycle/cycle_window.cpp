@@ -1,7 +1,7 @@
 #include "cycle/cycle_window.h"
 
 #include "cycle/cycle_settings.h"
-#include "link/readings_shown.h"
+#include "drive/readings_shown.h"
 #include "windows/twips.h"
 #include "windows/panel_sliders.h"
 #include "windows/panel_window.h"

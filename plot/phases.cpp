@@ -1,6 +1,6 @@
 #include "plot/phases.h"
 
-#include "link/register_map.h"
+#include "drive/register_map.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "plot/reading_values.h"
 
-#include "link/register_map.h"
+#include "drive/register_map.h"
 
 namespace kestra::plot {
 

@@ -1,6 +1,6 @@
 #include "plot/run_record.h"
 
-#include "link/register_map.h"
+#include "drive/register_map.h"
 #include "plot/compacted_samples.h"
 #include "plot/reading_values.h"
 

@@ -1,7 +1,7 @@
 #include "simulator/drive_model.h"
 
-#include "link/drive_codes.h"
-#include "link/register_map.h"
+#include "drive/drive_codes.h"
+#include "drive/register_map.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "trend/session_trend.h"
 
-#include "link/drive_line.h"
+#include "exchange/drive_line.h"
 #include "plot/readings_csv.h"
 
 #include <cmath>

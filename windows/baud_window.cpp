@@ -1,7 +1,7 @@
 #include "windows/baud_window.h"
 
-#include "link/port_names.h"
-#include "link/serial_device.h"
+#include "line/port_names.h"
+#include "line/serial_device.h"
 #include "windows/last_port.h"
 #include "windows/window_tables.h"
 

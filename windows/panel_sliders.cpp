@@ -1,6 +1,6 @@
 #include "windows/panel_sliders.h"
 
-#include "link/register_map.h"
+#include "drive/register_map.h"
 
 #include <array>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "windows/panel_window.h"
 
-#include "link/drive_codes.h"
-#include "link/readings_shown.h"
-#include "link/register_map.h"
+#include "drive/drive_codes.h"
+#include "drive/readings_shown.h"
+#include "drive/register_map.h"
 #include "windows/baud_window.h"
 #include "windows/caption_fit.h"
 #include "windows/panel_sliders.h"

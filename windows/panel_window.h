@@ -1,9 +1,9 @@
 #pragma once
-#include "link/drive_line.h"
-#include "link/integer.h"
-#include "link/line_recovery.h"
-#include "link/register_exchange.h"
-#include "link/typed_register.h"
+#include "exchange/drive_line.h"
+#include "drive/integer.h"
+#include "exchange/line_recovery.h"
+#include "exchange/register_exchange.h"
+#include "drive/typed_register.h"
 #include "windows/defined_window.h"
 
 #include <QByteArray>

@@ -3,8 +3,8 @@
 // an in-process drive simulator, with the port already chosen.
 #include "app/program.h"
 #include "cycle/cycle_window.h"
-#include "link/drive_codes.h"
-#include "link/paced_wait.h"
+#include "drive/drive_codes.h"
+#include "exchange/paced_wait.h"
 #include "simulator/drive_simulator.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"

@@ -7,8 +7,8 @@
 // drive sent, holds no reading that is another exchange's byte.
 #include "program_fixture.h"
 
-#include "link/readings_shown.h"
-#include "link/register_map.h"
+#include "drive/readings_shown.h"
+#include "drive/register_map.h"
 #include "simulator/reading_check.h"
 
 #include <QLineEdit>

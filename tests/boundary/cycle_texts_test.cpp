@@ -3,9 +3,9 @@
 // reading count the runner waits for a whole Integer held at its ends, and
 // only the exact text "CW" turns the motor clockwise.
 #include "cycle/cycle_settings.h"
-#include "link/integer.h"
-#include "link/register_map.h"
-#include "link/val.h"
+#include "drive/integer.h"
+#include "drive/register_map.h"
+#include "drive/val.h"
 
 #include <gtest/gtest.h>
 

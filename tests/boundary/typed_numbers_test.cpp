@@ -2,9 +2,9 @@
 // them, followed from the text through Val and the rounding to the bytes
 // that reach the drive: a read's address byte, a write's command byte or a
 // write's value byte, or nothing at all.
-#include "link/integer.h"
-#include "link/typed_register.h"
-#include "link/val.h"
+#include "drive/integer.h"
+#include "drive/typed_register.h"
+#include "drive/val.h"
 #include "link_fixture.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "cycle/qt_phase_timer.h"
 #include "fake_cycle_view.h"
 #include "line_ops.h"
-#include "link/drive_codes.h"
-#include "link/paced_wait.h"
+#include "drive/drive_codes.h"
+#include "exchange/paced_wait.h"
 #include "simulator/drive_simulator.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The phase timer: repeating while started, never early, silent at interval 0.
 #include "cycle/qt_phase_timer.h"
-#include "link/paced_wait.h"
+#include "exchange/paced_wait.h"
 
 #include <gtest/gtest.h>
 

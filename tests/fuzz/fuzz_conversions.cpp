@@ -2,8 +2,8 @@
 // double: none of them may stop the program, and every value a slider
 // position inside its range produces is one the register takes, so the value
 // byte on the line is always 0 to 255.
-#include "link/integer.h"
-#include "link/register_map.h"
+#include "drive/integer.h"
+#include "drive/register_map.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // inside its range (100 to 32767 ms, 0 to 100 Hz, the Integer for the count)
 // and the direction is 0 or 1, so every byte the cycle sends stays a byte.
 #include "cycle/cycle_settings.h"
-#include "link/integer.h"
-#include "link/register_map.h"
-#include "link/val.h"
+#include "drive/integer.h"
+#include "drive/register_map.h"
+#include "drive/val.h"
 
 #include <cmath>
 #include <cstdint>

@@ -7,11 +7,11 @@
 //
 // Every exchange costs its 20 ms waits, so a run of this target is bounded
 // by time, not by a number of inputs.
-#include "link/drive_line.h"
-#include "link/integer.h"
-#include "link/register_exchange.h"
-#include "link/typed_register.h"
-#include "link/val.h"
+#include "exchange/drive_line.h"
+#include "drive/integer.h"
+#include "exchange/register_exchange.h"
+#include "drive/typed_register.h"
+#include "drive/val.h"
 #include "pty_far_end.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // A settings text is accepted only in its one well-formed shape: whatever
 // else is handed in is refused, never read as some default.
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 
 #include <QString>
 

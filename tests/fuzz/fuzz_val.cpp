@@ -3,8 +3,8 @@
 // text, the number stays finite, the documented parsing rules hold, and a
 // rounded result is either the nearest whole number inside its range or
 // nothing at all.
-#include "link/integer.h"
-#include "link/val.h"
+#include "drive/integer.h"
+#include "drive/val.h"
 
 #include <cmath>
 #include <cstdint>

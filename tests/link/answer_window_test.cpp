@@ -2,8 +2,8 @@
 // the simulator's pseudo-terminal: every reading is the drive's, whatever
 // the path delays, and every byte is still at least 20 ms after the one
 // before it by the program's own clock.
-#include "link/answer_window.h"
-#include "link/paced_wait.h"
+#include "exchange/answer_window.h"
+#include "exchange/paced_wait.h"
 #include "link_fixture.h"
 #include "simulator/drive_simulator.h"
 

@@ -1,4 +1,4 @@
-#include "link/paced_wait.h"
+#include "exchange/paced_wait.h"
 #include "link_fixture.h"
 
 #include <QCoreApplication>

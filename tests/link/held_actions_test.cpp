@@ -1,7 +1,7 @@
 // The line's rules for operator actions that come while it is busy: one
 // waiting action per control, the program's last action ahead of all, and
 // a spell during which every action waits.
-#include "link/paced_wait.h"
+#include "exchange/paced_wait.h"
 #include "link_fixture.h"
 
 #include <QCoreApplication>

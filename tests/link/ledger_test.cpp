@@ -1,7 +1,7 @@
 // The ledger's rules on hand-made timelines: which sent byte each received
 // byte pays, when a window ends, when the line is out of step and how it
 // gets back.
-#include "link/line_ledger.h"
+#include "exchange/line_ledger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The line record: what it writes, that it never makes the line wait for
 // the file, and what the port puts in it.
-#include "link/line_record.h"
-#include "link/mscomm.h"
-#include "link/paced_wait.h"
+#include "line/line_record.h"
+#include "line/mscomm.h"
+#include "exchange/paced_wait.h"
 #include "pty_far_end.h"
 #include "simulator/trace.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A drive line opened on COM1, with COM1 pointed at a scripted far end.
-#include "link/drive_line.h"
-#include "link/register_exchange.h"
+#include "exchange/drive_line.h"
+#include "exchange/register_exchange.h"
 #include "pty_far_end.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "link/drive_line.h"
-#include "link/mscomm.h"
+#include "exchange/drive_line.h"
+#include "line/mscomm.h"
 #include "pty_far_end.h"
 
 #include <gtest/gtest.h>

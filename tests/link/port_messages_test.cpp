@@ -1,6 +1,6 @@
 // What the operator reads when a port will not open or a line is lost,
 // made from what the system said about the device: one row per case.
-#include "link/port_messages.h"
+#include "line/port_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "link/register_map.h"
+#include "drive/register_map.h"
 
 #include <gtest/gtest.h>
 

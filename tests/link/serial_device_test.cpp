@@ -1,9 +1,9 @@
 // The port against real system objects: paths that are no serial port, a
 // line that hangs up or whose device goes away, and the low-latency request
 // on a device that refuses it (a pseudo-terminal) and on one that grants it.
-#include "link/drive_line.h"
-#include "link/mscomm.h"
-#include "link/serial_device.h"
+#include "exchange/drive_line.h"
+#include "line/mscomm.h"
+#include "line/serial_device.h"
 #include "pty_far_end.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "link/line_settings.h"
-#include "link/val.h"
+#include "line/line_settings.h"
+#include "drive/val.h"
 
 #include <gtest/gtest.h>
 

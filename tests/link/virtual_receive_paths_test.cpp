@@ -3,8 +3,8 @@
 // the drive really sent for that read. None may be another exchange's byte;
 // where the answer comes within the line's limits it must be the drive's
 // value once the line has shown its latency; every byte waits its 20 ms.
-#include "link/drive_line.h"
-#include "link/register_exchange.h"
+#include "exchange/drive_line.h"
+#include "exchange/register_exchange.h"
 #include "link_fixture.h"
 #include "simulator/reading_check.h"
 #include "virtual_line.h"

@@ -2,7 +2,7 @@
 // the line, whatever was running.
 #include "panel_fixture.h"
 
-#include "link/drive_codes.h"
+#include "drive/drive_codes.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

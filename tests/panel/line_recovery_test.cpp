@@ -3,9 +3,9 @@
 // panel opens the device again by itself, writes nothing on reopening, and
 // reads the drive's status, current and temperature once, so the panel shows
 // what the drive on the line now holds.
-#include "link/drive_codes.h"
-#include "link/paced_wait.h"
-#include "link/register_map.h"
+#include "drive/drive_codes.h"
+#include "exchange/paced_wait.h"
+#include "drive/register_map.h"
 #include "simulator/drive_simulator.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"

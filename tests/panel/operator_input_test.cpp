@@ -3,8 +3,8 @@
 // everything, clicks during a reset's pause, and boxes when no answer came.
 #include "panel_fixture.h"
 
-#include "link/drive_codes.h"
-#include "link/readings_shown.h"
+#include "drive/drive_codes.h"
+#include "drive/readings_shown.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>

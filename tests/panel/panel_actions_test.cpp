@@ -1,9 +1,9 @@
 // Each panel action against the drive simulator: the bytes it puts on the
 // line and what the boxes and sliders show afterwards.
-#include "link/paced_wait.h"
+#include "exchange/paced_wait.h"
 #include "panel_fixture.h"
 
-#include "link/drive_codes.h"
+#include "drive/drive_codes.h"
 
 namespace kestra::windows::test {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "link/paced_wait.h"
+#include "exchange/paced_wait.h"
 #include "simulator/drive_simulator.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"

@@ -1,6 +1,6 @@
 // The seven parameter sliders: the value each writes for a position, and
 // where its thumb rests after the drive's answer.
-#include "link/paced_wait.h"
+#include "exchange/paced_wait.h"
 #include "panel_fixture.h"
 
 #include <QSignalSpy>

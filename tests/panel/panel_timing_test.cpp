@@ -2,7 +2,7 @@
 // inside the wait, but never inside an exchange.
 #include "panel_fixture.h"
 
-#include "link/drive_codes.h"
+#include "drive/drive_codes.h"
 
 #include <QElapsedTimer>
 

@@ -5,7 +5,7 @@
 #include "panel_fixture.h"
 
 #include "cycle/cycle_window.h"
-#include "link/drive_codes.h"
+#include "drive/drive_codes.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -4,7 +4,7 @@
 // named to the operator and opened again once the device is back, and EXIT
 // still ends the program with the drive's reset order.
 #include "fault_fixture.h"
-#include "link/register_map.h"
+#include "drive/register_map.h"
 
 #include <QSet>
 

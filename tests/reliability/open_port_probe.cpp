@@ -1,6 +1,6 @@
 // A second program's view of COM1: opens it the way the panel does and
 // prints what the operator would be told. Exit status 0 if it opened.
-#include "link/mscomm.h"
+#include "line/mscomm.h"
 
 #include <QCoreApplication>
 

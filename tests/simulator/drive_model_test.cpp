@@ -1,6 +1,6 @@
 #include "simulator/drive_model.h"
 
-#include "link/drive_codes.h"
+#include "drive/drive_codes.h"
 
 #include <gtest/gtest.h>
 

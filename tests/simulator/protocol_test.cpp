@@ -1,6 +1,6 @@
 #include "simulator_fixture.h"
 
-#include "link/drive_codes.h"
+#include "drive/drive_codes.h"
 
 #include <thread>
 

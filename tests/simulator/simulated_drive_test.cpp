@@ -1,7 +1,7 @@
 // The drive on a made-up clock: no thread, no pseudo-terminal, every time exact.
 #include "simulator/simulated_drive.h"
 
-#include "link/drive_codes.h"
+#include "drive/drive_codes.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // ceiling, the last minutes are kept whole for the table, and the window
 // still shows the old hours right: each slice's extremes, breaks, losses
 // and phases.
-#include "link/register_map.h"
+#include "drive/register_map.h"
 #include "plot/reading_values.h"
 #include "trend/session_trend.h"
 #include "trend/trend_window.h"

@@ -1,7 +1,7 @@
 // The TREND window over a session fed as the line reports it: what it
 // follows, how it draws a missing reading and a lost line, zooming, and how
 // often it draws.
-#include "link/drive_line.h"
+#include "exchange/drive_line.h"
 #include "trend/session_trend.h"
 #include "trend/trend_window.h"
 

@@ -1,6 +1,6 @@
 // Every caption of the three windows is seen whole in the font it is actually drawn in,
 // the tables' own and those the program sets at run time.
-#include "link/register_map.h"
+#include "drive/register_map.h"
 #include "windows/caption_button.h"
 #include "windows/caption_fit.h"
 #include "windows/caption_label.h"

@@ -1,0 +1,193 @@
+#include "exchange/drive_line.h"
+
+#include "exchange/paced_wait.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kestra {
+
+DriveLine::DriveLine(QObject* parent) : QObject(parent), link_(nullptr), clock_(nullptr)
+{
+    link_ = &port_;
+    clock_ = &steadyClock_;
+    watchForLoss();
+}
+
+DriveLine::DriveLine(ByteLink& link, LineClock& clock, LineLimits limits, QObject* parent)
+    : QObject(parent), link_(&link), clock_(&clock), ledger_(limits)
+{
+    watchForLoss();
+}
+
+void DriveLine::watchForLoss()
+{
+    connect(&port_, &MSComm::lineDropped, this, &DriveLine::lineLost);
+    connect(&port_, &MSComm::lineDropped, this, [this] { lostSinceExchange_ = true; });
+}
+
+QByteArray DriveLine::takeArrived()
+{
+    QByteArray bytes;
+    for (const ReceivedByte& r : link_->takeReceived()) {
+        ledger_.receive(r.at, r.byte);
+        bytes.append(r.byte);
+    }
+    return bytes;
+}
+
+void DriveLine::waitUntil(const std::function<LineClock::TimePoint()>& deadline)
+{
+    takeArrived();
+    // The last bytes may come in while the wait sleeps its final moments.
+    while (!clock_->abandoned() && !ended_) {
+        clock_->waitUntil(deadline, *link_, [this] { takeArrived(); });
+        takeArrived();
+        if (clock_->now() >= deadline())
+            break;
+    }
+}
+
+void DriveLine::pause(int ms)
+{
+    if (ms <= 0)
+        return;
+    const auto deadline = clock_->now() + std::chrono::milliseconds(ms);
+    waitUntil([deadline] { return deadline; });
+}
+
+void DriveLine::waitInStep()
+{
+    if (lostSinceExchange_ || !link_->carries()) {
+        // A line lost and opened again starts afresh: the device dropped what it held.
+        ledger_.forgetDebts();
+        lostSinceExchange_ = !link_->carries();
+        return;
+    }
+    takeArrived();
+    // The program's last order goes out at once: nothing is read after it.
+    while (!ledger_.inStep() && usable() && !clock_->abandoned() && !ending()) {
+        waitUntil([this] { return ledger_.backInStepAt(); });
+        ledger_.settle(clock_->now());
+    }
+}
+
+void DriveLine::runAction(std::function<void()> action, const void* control)
+{
+    if (ending())
+        return;
+    if (control && std::any_of(held_.begin(), held_.end(), [control](const HeldAction& a) { return a.control == control; }))
+        return;
+    if (inFlight_ || !held_.empty() || firstExchangePending_ || actionsWait_ > 0) {
+        // Behind whatever is already waiting: clicks go to the line in the
+        // order they came.
+        held_.push_back({control, std::move(action)});
+        if (inFlight_)
+            scheduleTopLevelRun();
+        else
+            runHeldActions();
+        return;
+    }
+    action();
+}
+
+void DriveLine::runLastAction(std::function<void()> action)
+{
+    if (ending())
+        return;
+    ending_ = true;
+    held_.clear();
+    last_ = std::move(action);
+    if (inFlight_)
+        scheduleTopLevelRun();
+    else
+        runLastIfDue();
+}
+
+void DriveLine::runLastIfDue()
+{
+    if (inFlight_ || ended_ || !last_)
+        return;
+    auto action = std::move(last_);
+    last_ = nullptr;
+    action();
+}
+
+void DriveLine::runHeldActions()
+{
+    runLastIfDue();
+    // A held action's first exchange goes out before any action held after
+    // it; from then on later ones nest between its exchanges as usual.
+    while (!inFlight_ && !ended_ && !firstExchangePending_ && actionsWait_ == 0 && !held_.empty()) {
+        auto action = std::move(held_.front().run);
+        held_.pop_front();
+        firstExchangePending_ = true;
+        action();
+        firstExchangePending_ = false;
+    }
+}
+
+void DriveLine::scheduleTopLevelRun()
+{
+    if (topLevelRunPending_)
+        return;
+    topLevelRunPending_ = true;
+    // A zero timer runs once the current exchange and its callers have
+    // unwound, or inside a later pause; either way outside any exchange.
+    QTimer::singleShot(0, this, [this] {
+        topLevelRunPending_ = false;
+        // Inside an exchange the exchange's end schedules another run.
+        runHeldActions();
+    });
+}
+
+DriveLine::Exchange::Exchange(DriveLine& line) : line_(line)
+{
+    if (line_.firstExchangePending_) {
+        line_.firstExchangePending_ = false;
+        line_.runLastIfDue();
+    } else {
+        line_.runHeldActions();
+    }
+    line_.inFlight_ = true;
+}
+
+DriveLine::Exchange::~Exchange()
+{
+    line_.inFlight_ = false;
+    if (!line_.held_.empty() || line_.last_)
+        line_.scheduleTopLevelRun();
+}
+
+DriveLine::ActionsWait::ActionsWait(DriveLine& line) : line_(line) { ++line_.actionsWait_; }
+
+DriveLine::ActionsWait::~ActionsWait()
+{
+    if (--line_.actionsWait_ == 0 && !line_.held_.empty())
+        line_.scheduleTopLevelRun();
+}
+
+QString DriveLine::failure() const
+{
+    if (ended_)
+        return QStringLiteral("The program is ending.");
+    if (port_.lineLost())
+        return port_.errorText();
+    if (!port_.PortOpen())
+        return QStringLiteral("The port to the drive is not open.");
+    return {};
+}
+
+void DriveLine::end()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    held_.clear();
+    last_ = nullptr;
+    port_.setPortOpen(false);
+    abandonAllWaits();
+}
+
+} // namespace kestra

@@ -1,0 +1,362 @@
+#include "exchange/line_ledger.h"
+
+#include <algorithm>
+#include <utility>
+
+// The ledger of what the line owes.
+//
+// A serial line delivers bytes in order. Every byte sent adds what it is
+// owed: a read, its one answer; a write's byte, its echo when the drive
+// sends written bytes back (and, until the drive has shown whether it does,
+// a write's byte may be echoed). Every byte received pays the oldest open
+// debt. A read's reading is the byte that paid its own debt, and never a
+// byte that may have paid an earlier one: where that cannot be told the
+// read gets no reading (-1), which the panel shows as NO ANSWER. A missing
+// reading is acceptable; another exchange's byte shown as a reading never is.
+//
+// The rules, in the order they apply:
+//
+// 1. A debt expires at the horizon after its byte: a drive that answers
+//    later is not answering. A write byte that may be echoed and got
+//    nothing within the echo discovery time shows that the drive does not
+//    echo; an echo that stops coming makes that unknown again.
+// 2. A byte cannot pay a debt whose byte went out less than two character
+//    times before it came in (the request and the answer each take one on
+//    the wire).
+// 3. Where no open debt can take a byte, it is a straggler: the second byte
+//    of an answer, or an answer later than its horizon. Nothing takes it.
+//    In a window whose debt is paid it is a second byte of that answer,
+//    which then reads -1; after a write it may be an echo, and the line is
+//    out of step (6); too soon for the one debt that is waiting, it was on
+//    its way before the request and is dropped; with a read given up still
+//    open, the line is out of step.
+// 4. The oldest open debt, if its window is still open, is paid by the byte
+//    if the byte's latency fits what the line has shown: a byte far sooner
+//    than any answer the line has delivered was more likely sent before the
+//    request (a straggler) than caused by it. If it does not fit, the line
+//    is out of step.
+// 5. A debt whose window has ended (its read gave up) is still paid by a
+//    late byte when no later debt could take that byte; that late answer is
+//    a true measurement of the line and is learned from. Where a later debt
+//    could take it as well, the drive may have dropped a request and every
+//    later byte would pay the debt before its own: the line is out of step.
+// 6. Out of step, no byte pays anything and every window open reads -1.
+//    The line sends nothing new until every open debt has expired and it
+//    has been quiet long enough for stragglers to have come in. Then the
+//    bytes that came are matched to the debts in order, if there are just
+//    as many and no debt expired unpaid just before (whose answer they might
+//    be), and their latencies are learned; the line is in step again. This
+//    costs time only when the line misbehaves.
+// 7. A window ends once its debt is paid and a quiet guard has passed with
+//    no second byte (two character times; longer where the line has shown
+//    that a second byte comes in a later burst), and not before the line's
+//    shortest latency plus the guard, so that a straggler taken for the
+//    answer still meets the real one; or at its cap when nothing pays it.
+//    Only an answer that stayed alone in its window is learned from. The
+//    cap follows a high quantile of the line's latencies, from the initial
+//    cap up to a hard limit. Until the drive has shown whether it echoes, a
+//    write's byte waits for an echo up to the echo discovery time; an echo
+//    later than that comes when nothing is owed after a write, and puts the
+//    line out of step (6) until a write finds out again.
+
+namespace kestra {
+
+namespace {
+
+// Accounts kept for windows that may still ask about them.
+constexpr std::size_t AccountsKept = 16;
+// Reads without a split answer before the guard goes back to two character times.
+constexpr int SplitMemoryReads = 64;
+
+const LineLedger::Account NoAccount{};
+constexpr std::size_t FitAfter = 4;
+
+} // namespace
+
+LineLedger::LineLedger(LineLimits limits) : limits_(limits), guard_(limits.quietGuard) {}
+
+int LineLedger::owe(SentByte kind, TimePoint sentAt)
+{
+    expire(sentAt);
+    Owed owed = Owed::Answer;
+    if (kind == SentByte::WriteByte) {
+        writeSinceLastByte_ = true;
+        if (echo_ == Echo::Silent) {
+            openWindow_ = 0;
+            return 0;
+        }
+        owed = echo_ == Echo::Echoes ? Owed::Echo : Owed::MaybeEcho;
+    }
+    const Debt debt{nextId_++, owed, sentAt};
+    openWindow_ = debt.id;
+    accounts_.emplace_back(debt.id, Account{});
+    while (accounts_.size() > AccountsKept)
+        accounts_.pop_front();
+    if (outOfStep_) {
+        // Sent while out of step (a write's value byte must follow its command).
+        accountOf(debt.id).spoiled = true;
+        unsettled_.push_back(debt);
+    } else {
+        open_.push_back(debt);
+    }
+    return debt.id;
+}
+
+void LineLedger::receive(TimePoint at, char byte)
+{
+    expire(at);
+    const auto previousByteAt = lastByteAt_;
+    lastByteAt_ = at;
+    const bool afterWrite = std::exchange(writeSinceLastByte_, false);
+
+    if (outOfStep_) {
+        unsettledBytes_.push_back({at, byte});
+        giveToOpenWindow(at, byte);
+        return;
+    }
+
+    // Rule 2: which open debts could this byte pay?
+    const auto candidates = std::count_if(open_.begin(), open_.end(),
+                                          [&](const Debt& d) { return at - d.sentAt >= limits_.earliestAnswer; });
+    if (candidates == 0) {
+        // Rule 3.
+        if (previousByteAt && !afterWrite)
+            noteSplit(at - *previousByteAt);
+        Account* window = openWindow_ ? &accountOf(openWindow_) : nullptr;
+        if (window && window->paid) {
+            // The window's answer has a second byte: it reads nothing.
+            window->spoiled = true;
+            giveToOpenWindow(at, byte);
+        } else if (afterWrite) {
+            // Nothing owed, after a write: the drive may have begun to echo,
+            // later than its first write showed.
+            loseStep(at, byte, true);
+        } else if (!std::any_of(open_.begin(), open_.end(), [this](const Debt& d) { return d.id != openWindow_; })) {
+            // Nothing but the waiting window is owed, and the byte is too
+            // soon for it: a straggler from an answer already taken.
+        } else {
+            loseStep(at, byte, false);
+        }
+        return;
+    }
+    const Debt oldest = open_.front();
+    const bool paid = oldest.id == openWindow_ ? fits(oldest, at - oldest.sentAt) // rule 4
+                                        : candidates == 1;                  // rule 5
+    if (paid)
+        pay(oldest, at, byte);
+    else
+        loseStep(at, byte, afterWrite);
+}
+
+void LineLedger::close(int id, TimePoint now)
+{
+    expire(now);
+    if (openWindow_ == id) {
+        openWindow_ = 0;
+        // Only an answer that stayed alone is a measurement of the line.
+        const Account& a = accountOf(id);
+        if (a.paid && !a.spoiled)
+            (a.echo ? echoes_ : answers_).note(a.latency);
+    }
+    // Rule 1: a possible echo that did not come within the horizon.
+    const auto it = std::find_if(open_.begin(), open_.end(), [id](const Debt& d) { return d.id == id; });
+    if (it != open_.end() && it->owed == Owed::MaybeEcho && now - it->sentAt >= limits_.echoDiscovery) {
+        echo_ = Echo::Silent;
+        open_.erase(it);
+    }
+}
+
+const LineLedger::Account& LineLedger::account(int id) const
+{
+    for (const auto& [accountId, account] : accounts_)
+        if (accountId == id)
+            return account;
+    return NoAccount;
+}
+
+LineLedger::Account& LineLedger::accountOf(int id)
+{
+    for (auto& [accountId, account] : accounts_)
+        if (accountId == id)
+            return account;
+    static Account discarded;
+    discarded = {};
+    return discarded;
+}
+
+LineLedger::TimePoint LineLedger::windowEnd(int id, TimePoint sentAt) const
+{
+    const TimePoint minimum = sentAt + limits_.minimumWindow;
+    if (id == 0)
+        return minimum;
+    const Account& a = account(id);
+    // Rule 7. Bytes that keep coming cannot hold a window open for ever.
+    const TimePoint last = sentAt + limits_.capLimit + limits_.guardLimit;
+    if (a.paid || a.spoiled) {
+        // A byte sooner than the line's answers come may have been on its
+        // way before the request: the window stays open until the answer
+        // would have come, which then reads as a second byte.
+        const TimePoint end = std::max(a.bytes.isEmpty() ? minimum : a.lastAt + guard_,
+                                       a.paid ? sentAt + a.expectedLow + guard_ : minimum);
+        return std::clamp(end, minimum, std::max(minimum, last));
+    }
+    const auto debt = std::find_if(open_.begin(), open_.end(), [id](const Debt& d) { return d.id == id; });
+    if (debt == open_.end())
+        return minimum; // expired
+    switch (debt->owed) {
+    case Owed::Answer:
+        return std::max(minimum, sentAt + cap(SentByte::Read));
+    case Owed::Echo:
+        return std::max(minimum, sentAt + cap(SentByte::WriteByte));
+    case Owed::MaybeEcho:
+        return std::max(minimum, sentAt + limits_.echoDiscovery);
+    }
+    return minimum;
+}
+
+LineLedger::Duration LineLedger::cap(SentByte kind) const
+{
+    const LatencyMemory& memory = kind == SentByte::Read ? answers_ : echoes_;
+    if (!memory.known())
+        return limits_.initialCap;
+    const Duration high = memory.high();
+    return std::clamp(high + guard_, limits_.initialCap, limits_.capLimit);
+}
+
+LineLedger::TimePoint LineLedger::backInStepAt() const
+{
+    if (!outOfStep_)
+        return TimePoint::min();
+    TimePoint at = lastByteAt_.value_or(outOfStepSince_) + limits_.settleQuiet;
+    for (const Debt& d : unsettled_)
+        at = std::max(at, d.sentAt + limits_.horizon);
+    return std::min(at, outOfStepSince_ + limits_.settleLimit);
+}
+
+void LineLedger::settle(TimePoint now)
+{
+    if (!outOfStep_ || now < backInStepAt())
+        return;
+    const bool quiet = now < outOfStepSince_ + limits_.settleLimit
+                       || lastByteAt_.value_or(outOfStepSince_) + limits_.settleQuiet <= now;
+    const bool expiredJustBefore = lastExpiry_ && *lastExpiry_ + limits_.horizon > outOfStepSince_;
+    if (quiet && !expiredJustBefore)
+        reconcile();
+    outOfStep_ = false;
+    unsettled_.clear();
+    unsettledBytes_.clear();
+}
+
+void LineLedger::forgetDebts()
+{
+    open_.clear();
+    unsettled_.clear();
+    unsettledBytes_.clear();
+    outOfStep_ = false;
+    lastByteAt_.reset();
+    lastExpiry_.reset();
+}
+
+void LineLedger::expire(TimePoint now)
+{
+    while (!open_.empty()) {
+        // Debts go in the order they were sent, so the oldest expires first.
+        const Debt& d = open_.front();
+        if (now < d.sentAt + limits_.horizon)
+            break;
+        if (d.owed == Owed::MaybeEcho)
+            echo_ = Echo::Silent;
+        else if (d.owed == Owed::Echo)
+            echo_ = Echo::Unknown;
+        else
+            lastExpiry_ = d.sentAt + limits_.horizon;
+        open_.pop_front();
+    }
+}
+
+bool LineLedger::fits(const Debt& debt, Duration latency) const
+{
+    const LatencyMemory& memory = memoryFor(debt.owed);
+    // A few answers show little of a line whose latency spreads (a USB
+    // adapter's timer phase); until more are in, a straggler taken for an
+    // answer is caught by the window staying open until the answer's time.
+    if (memory.count() < FitAfter)
+        return true;
+    const Duration low = memory.low();
+    return latency + std::max(limits_.quietGuard, low / 4) >= low;
+}
+
+void LineLedger::pay(const Debt& debt, TimePoint at, char byte)
+{
+    open_.erase(std::find_if(open_.begin(), open_.end(), [&](const Debt& d) { return d.id == debt.id; }));
+    Account& a = accountOf(debt.id);
+    a.paid = true;
+    a.bytes.append(byte);
+    a.lastAt = at;
+    a.echo = debt.owed != Owed::Answer;
+    a.latency = at - debt.sentAt;
+    a.expectedLow = memoryFor(debt.owed).low();
+    // A late answer to a window already ended is learned now (rule 5).
+    if (debt.id != openWindow_)
+        memoryFor(debt.owed).note(a.latency);
+    if (debt.owed != Owed::Answer)
+        echo_ = Echo::Echoes;
+    else if (++readsSinceSplit_ >= SplitMemoryReads)
+        guard_ = limits_.quietGuard;
+}
+
+void LineLedger::loseStep(TimePoint at, char byte, bool afterWrite)
+{
+    // The window still open reads nothing (if its debt was paid, its answer
+    // had a second byte); the byte is shown as what came.
+    giveToOpenWindow(at, byte);
+    if (openWindow_)
+        accountOf(openWindow_).spoiled = true;
+    outOfStep_ = true;
+    outOfStepSince_ = at;
+    unsettled_.assign(open_.begin(), open_.end());
+    open_.clear();
+    unsettledBytes_ = {{at, byte}};
+    // Bytes that nothing asked for after a write may be echoes the drive has
+    // begun to send: the next write finds out.
+    if (afterWrite && echo_ == Echo::Silent)
+        echo_ = Echo::Unknown;
+}
+
+void LineLedger::reconcile()
+{
+    if (unsettledBytes_.size() != unsettled_.size())
+        return;
+    for (std::size_t i = 0; i < unsettled_.size(); ++i) {
+        const Duration latency = unsettledBytes_[i].at - unsettled_[i].sentAt;
+        if (latency < limits_.earliestAnswer || latency > limits_.horizon)
+            return;
+    }
+    for (std::size_t i = 0; i < unsettled_.size(); ++i) {
+        memoryFor(unsettled_[i].owed).note(unsettledBytes_[i].at - unsettled_[i].sentAt);
+        if (unsettled_[i].owed != Owed::Answer)
+            echo_ = Echo::Echoes;
+    }
+}
+
+void LineLedger::giveToOpenWindow(TimePoint at, char byte)
+{
+    if (!openWindow_)
+        return;
+    Account& a = accountOf(openWindow_);
+    a.bytes.append(byte);
+    a.lastAt = at;
+}
+
+void LineLedger::noteSplit(Duration gap)
+{
+    // A byte that came this long after the one before it, when nothing could
+    // take it, is most likely the rest of that answer handed over later.
+    if (gap <= guard_ || gap > limits_.guardLimit)
+        return;
+    // Bursts come a timer period apart, and this gap may be short of one.
+    guard_ = std::min(limits_.guardLimit, gap + gap / 4 + LineLimits::CharacterTime);
+    readsSinceSplit_ = 0;
+}
+
+} // namespace kestra
