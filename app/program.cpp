@@ -66,8 +66,8 @@ void Program::tellLineRecordRefused()
     std::fprintf(stderr, "kestra: %s\n", qPrintable(lineRecord_.refusal));
     // Its own window, not the port selection window's: that one goes away
     // once a port is chosen, and the notice may still be unread.
-    auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("Line record"), lineRecord_.refusal,
-                                   QMessageBox::Ok);
+    auto* notice =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Line record"), lineRecord_.refusal, QMessageBox::Ok);
     notice->setObjectName("LineRecordRefused");
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setModal(false);

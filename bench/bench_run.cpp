@@ -15,8 +15,8 @@
 #include "bench/wait_series.h"
 #include "bench/wake_ups.h"
 #include "drive/drive_codes.h"
-#include "exchange/paced_wait.h"
 #include "drive/register_map.h"
+#include "exchange/paced_wait.h"
 #include "simulator/drive_simulator.h"
 #include "windows/panel_window.h"
 
@@ -75,17 +75,19 @@ void addWaitRows(std::vector<Row>& rows, const WaitComparison& c)
     rows.push_back({name + " p99", ms(o.p99), ms(s.p99), ratioOf(o.p99, s.p99), "< 2 ms", verdict(o.p99 < 2.0)});
     rows.push_back({name + " max", ms(o.max), ms(s.max), ratioOf(o.max, s.max), "", ""});
     rows.push_back({"CPU over the " + c.name + " series", percent(c.ours.cpuPercent), percent(c.spinning.cpuPercent),
-                    ratioOf(c.ours.cpuPercent, c.spinning.cpuPercent), "< 2 % of a core", verdict(c.ours.cpuPercent < 2.0)});
+                    ratioOf(c.ours.cpuPercent, c.spinning.cpuPercent), "< 2 % of a core",
+                    verdict(c.ours.cpuPercent < 2.0)});
 }
 
 void addTrendRows(std::vector<Row>& rows, const TrendCost& trend)
 {
-    rows.push_back({"CPU added by keeping the session's readings (an hour's already kept), " + fixed(trend.runSeconds, 1) +
-                        " s cycle run",
+    rows.push_back({"CPU added by keeping the session's readings (an hour's already kept), " +
+                        fixed(trend.runSeconds, 1) + " s cycle run",
                     percent(trend.keptPercent - trend.barePercent), "", "", "", ""});
-    rows.push_back({"CPU added by the TREND window open, following the run (" + fixed(trend.drawsPerSecond, 2) + " draws/s)",
-                    percent(trend.openPercent - trend.keptPercent), "", "", "<= 0.3 % of a core",
-                    verdict(trend.completed && trend.openPercent - trend.keptPercent <= 0.3)});
+    rows.push_back(
+        {"CPU added by the TREND window open, following the run (" + fixed(trend.drawsPerSecond, 2) + " draws/s)",
+         percent(trend.openPercent - trend.keptPercent), "", "", "<= 0.3 % of a core",
+         verdict(trend.completed && trend.openPercent - trend.keptPercent <= 0.3)});
 }
 
 TrendCost measureTrend(windows::PanelWindow& panel, const Plan& plan)
@@ -143,21 +145,34 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
 
     std::fprintf(stderr, "kestra-bench: receive paths...\n");
     using PathKind = sim::ReceivePathSetting::Kind;
-    const auto paths = measureReceivePaths(panel, simulator,
-                                           {{"instant (pty)", {PathKind::Instant, 0}, false, 0, 0, 0},
-                                            {"instant, every 10th answer at 45 ms", {PathKind::Instant, 0}, false, 0, 10,
-                                             OutlierAnswerMs - PromptAnswerMs},
-                                            {"16550", {PathKind::Uart16550, 0}, false, 0, 0, 0},
-                                            {"16550, every 10th answer at 45 ms", {PathKind::Uart16550, 0}, false, 0, 10,
-                                             OutlierAnswerMs - Uart16550AnswerMs},
-                                            {"USB, 16 ms timer", {PathKind::Usb, 16}, false, 0, 0, 0},
-                                            {"USB, every 10th answer 18 ms later (45 ms at most)", {PathKind::Usb, 16}, false,
-                                             0, 10, OutlierAnswerMs - UsbLatestAnswerMs},
-                                            {"16550, echoed writes", {PathKind::Uart16550, 0}, true, 0, 0, 0},
-                                            {"USB, echoed writes", {PathKind::Usb, 16}, true, 0, 0, 0},
-                                            {"instant, writes echoed 30 ms late", {PathKind::Instant, 0}, true, 30, 0, 0},
-                                            {"instant, writes echoed 40 ms late", {PathKind::Instant, 0}, true, 40, 0, 0}},
-                                           plan.pathReads, plan.pathWrites, plan.silentReads);
+    const auto paths =
+        measureReceivePaths(panel, simulator,
+                            {{"instant (pty)", {PathKind::Instant, 0}, false, 0, 0, 0},
+                             {"instant, every 10th answer at 45 ms",
+                              {PathKind::Instant, 0},
+                              false,
+                              0,
+                              10,
+                              OutlierAnswerMs - PromptAnswerMs},
+                             {"16550", {PathKind::Uart16550, 0}, false, 0, 0, 0},
+                             {"16550, every 10th answer at 45 ms",
+                              {PathKind::Uart16550, 0},
+                              false,
+                              0,
+                              10,
+                              OutlierAnswerMs - Uart16550AnswerMs},
+                             {"USB, 16 ms timer", {PathKind::Usb, 16}, false, 0, 0, 0},
+                             {"USB, every 10th answer 18 ms later (45 ms at most)",
+                              {PathKind::Usb, 16},
+                              false,
+                              0,
+                              10,
+                              OutlierAnswerMs - UsbLatestAnswerMs},
+                             {"16550, echoed writes", {PathKind::Uart16550, 0}, true, 0, 0, 0},
+                             {"USB, echoed writes", {PathKind::Usb, 16}, true, 0, 0, 0},
+                             {"instant, writes echoed 30 ms late", {PathKind::Instant, 0}, true, 30, 0, 0},
+                             {"instant, writes echoed 40 ms late", {PathKind::Instant, 0}, true, 40, 0, 0}},
+                            plan.pathReads, plan.pathWrites, plan.silentReads);
 
     std::fprintf(stderr, "kestra-bench: cycle run of %lld s...\n",
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(plan.cycleRun).count()));
@@ -187,47 +202,54 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     rows.push_back({"write time / 40 ms, median (max)", ratioCell(exchanges.writeRatio), "", "", "<= 1.03",
                     verdict(exchanges.writeRatio.median <= 1.03)});
     for (const ReceivePathCost& p : paths) {
-        const bool prompt = p.path.setting.kind == sim::ReceivePathSetting::Kind::Instant && p.path.outlierEveryNth == 0;
+        const bool prompt =
+            p.path.setting.kind == sim::ReceivePathSetting::Kind::Instant && p.path.outlierEveryNth == 0;
         const double medianTarget = prompt ? PromptReadMedianTarget : ReadMedianTarget;
         const std::string wrong = (p.wrongReadings ? ", " + std::to_string(p.wrongReadings) + " WRONG readings" : "") +
                                   (p.missedReadings ? ", " + std::to_string(p.missedReadings) + " missed" : "");
-        rows.push_back({"read / earliest complete answer, " + p.path.name + ", median / p99 (max)" + wrong,
-                        ratioSpreadCell(p.readRatio), "", "",
-                        "median <= " + fixed(medianTarget, 2) + ", p99 <= " + fixed(ReadP99Target, 2),
-                        verdict(p.readRatio.median <= medianTarget && p.readRatio.p99 <= ReadP99Target &&
-                                p.wrongReadings == 0)});
-        rows.push_back({"write / earliest complete answers, " + p.path.name + ", median (max)", ratioCell(p.writeRatio), "",
-                        "", "", ""});
+        rows.push_back(
+            {"read / earliest complete answer, " + p.path.name + ", median / p99 (max)" + wrong,
+             ratioSpreadCell(p.readRatio), "", "",
+             "median <= " + fixed(medianTarget, 2) + ", p99 <= " + fixed(ReadP99Target, 2),
+             verdict(p.readRatio.median <= medianTarget && p.readRatio.p99 <= ReadP99Target && p.wrongReadings == 0)});
+        rows.push_back({"write / earliest complete answers, " + p.path.name + ", median (max)", ratioCell(p.writeRatio),
+                        "", "", "", ""});
     }
     // Every path's answers, outliers included, come by 45 ms: a silent
     // drive's read must stay within the target on each.
     for (const ReceivePathCost& p : paths)
         rows.push_back({"read of a silent drive, " + p.path.name + ", median (max)",
                         ms(p.silentReadMs.median) + " (" + fixed(p.silentReadMs.max, 1) + ")", "", "",
-                        "<= " + fixed(SilentReadTargetMs, 0) + " ms", verdict(p.silentReadMs.max <= SilentReadTargetMs)});
+                        "<= " + fixed(SilentReadTargetMs, 0) + " ms",
+                        verdict(p.silentReadMs.max <= SilentReadTargetMs)});
     rows.push_back({"CPU during a " + fixed(run.wallSeconds, 1) + " s cycle run (main thread)", percent(run.cpuPercent),
                     "", "", "< 2 % of a core", verdict(run.completed && run.cpuPercent < 2.0)});
     addTrendRows(rows, trend);
-    rows.push_back({"click to handler, median (" + std::to_string(clickMs.count) + " of " + std::to_string(clicks.posted()) + " clicks)",
+    rows.push_back({"click to handler, median (" + std::to_string(clickMs.count) + " of " +
+                        std::to_string(clicks.posted()) + " clicks)",
                     ms(clickMs.median), "", "", "", ""});
     rows.push_back({"click to handler, max", ms(clickMs.max), "", "", "< 45 ms",
                     verdict(clickMs.count == clicks.posted() && clickMs.count > 0 && clickMs.max < 45.0)});
-    rows.push_back({"start-up, main() to Baud window painted (in-process, offscreen)", ms(inProcessStartupMs), "", "", "< 300 ms",
-                    verdict(inProcessStartupMs >= 0 && inProcessStartupMs < 300.0)});
+    rows.push_back({"start-up, main() to Baud window painted (in-process, offscreen)", ms(inProcessStartupMs), "", "",
+                    "< 300 ms", verdict(inProcessStartupMs >= 0 && inProcessStartupMs < 300.0)});
     if (startup)
-        rows.push_back({"start-up, bin/kestra fork to \"SET COM PORT\" mapped (Xvfb), median of " + std::to_string(startup->runs),
-                        ms(startup->medianMs) + " (" + fixed(startup->minMs, 1) + "-" + fixed(startup->maxMs, 1) + ")", "", "",
-                        "< 300 ms", verdict(startup->medianMs < 300.0)});
+        rows.push_back(
+            {"start-up, bin/kestra fork to \"SET COM PORT\" mapped (Xvfb), median of " + std::to_string(startup->runs),
+             ms(startup->medianMs) + " (" + fixed(startup->minMs, 1) + "-" + fixed(startup->maxMs, 1) + ")", "", "",
+             "< 300 ms", verdict(startup->medianMs < 300.0)});
     else
-        rows.push_back({"start-up, bin/kestra as a process (Xvfb)", "n/a: " + why.toStdString(), "", "", "< 300 ms", ""});
-    rows.push_back({"peak memory, this process after the run (VmHWM)", fixed(peakKb / 1024.0, 1) + " MB", "", "", "< 60 MB",
-                    verdict(peakKb > 0 && peakKb < 60 * 1024)});
+        rows.push_back(
+            {"start-up, bin/kestra as a process (Xvfb)", "n/a: " + why.toStdString(), "", "", "< 300 ms", ""});
+    rows.push_back({"peak memory, this process after the run (VmHWM)", fixed(peakKb / 1024.0, 1) + " MB", "", "",
+                    "< 60 MB", verdict(peakKb > 0 && peakKb < 60 * 1024)});
     if (startup)
-        rows.push_back({"peak memory, bin/kestra at its first window (VmHWM)", fixed(startup->peakResidentKb / 1024.0, 1) + " MB",
-                        "", "", "< 60 MB", verdict(startup->peakResidentKb > 0 && startup->peakResidentKb < 60 * 1024)});
+        rows.push_back({"peak memory, bin/kestra at its first window (VmHWM)",
+                        fixed(startup->peakResidentKb / 1024.0, 1) + " MB", "", "", "< 60 MB",
+                        verdict(startup->peakResidentKb > 0 && startup->peakResidentKb < 60 * 1024)});
 
     std::printf("kestra-bench %s\n", machineLine().c_str());
-    std::printf("cycle run: %s, %d frequency readouts; line trace as the simulator stamped it: %zu gaps under 20 ms; unanswered reads: %d\n",
+    std::printf("cycle run: %s, %d frequency readouts; line trace as the simulator stamped it: %zu gaps under 20 ms; "
+                "unanswered reads: %d\n",
                 run.completed ? "completed" : "did NOT complete", run.readouts, lineViolations.size(),
                 exchanges.unansweredReads);
     // The simulator stamps a byte when its thread gets to it, which on a

@@ -12,7 +12,7 @@ namespace kestra::bench {
 struct CycleRunResult {
     double cpuPercent = 0; // the windows' thread over the whole run
     double wallSeconds = 0;
-    int readouts = 0;      // frequency readings shown on the panel
+    int readouts = 0; // frequency readings shown on the panel
     bool completed = false;
 };
 

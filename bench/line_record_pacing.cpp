@@ -4,8 +4,8 @@
 #include "bench/simulated_panel.h"
 #include "bench/stats.h"
 #include "bench/table.h"
-#include "line/line_record.h"
 #include "drive/register_map.h"
+#include "line/line_record.h"
 #include "simulator/answer_timing.h"
 #include "simulator/drive_simulator.h"
 #include "windows/panel_window.h"
@@ -117,9 +117,9 @@ int runLineRecordBench(const Plan& plan)
 
     // How far two halves of the same series, both without a record, lie apart.
     const std::size_t half = without.readMs.size() / 2;
-    const double noiseMs = std::abs(
-        medianOf({without.readMs.begin(), without.readMs.begin() + static_cast<std::ptrdiff_t>(half)})
-        - medianOf({without.readMs.begin() + static_cast<std::ptrdiff_t>(half), without.readMs.end()}));
+    const double noiseMs =
+        std::abs(medianOf({without.readMs.begin(), without.readMs.begin() + static_cast<std::ptrdiff_t>(half)}) -
+                 medianOf({without.readMs.begin() + static_cast<std::ptrdiff_t>(half), without.readMs.end()}));
 
     std::vector<Cells> lines{{"measure", "without record", "with record", "with - without", "target", ""}};
     auto compare = [&](const std::string& name, const std::vector<double>& a, const std::vector<double>& b,
@@ -143,9 +143,9 @@ int runLineRecordBench(const Plan& plan)
     lines.push_back({"stamping one byte on the line's thread, median (max of " + std::to_string(stamp.count) + ")", "",
                      fixed(stamp.median, 3) + " us (" + fixed(stamp.max, 1) + " us)", "", "< 10 us median",
                      stamp.count > 0 && stamp.median < 10 ? "met" : "MISSED"});
-    lines.push_back({"the record: bytes, checked at no tolerance", "", std::to_string(trace.size()) + " bytes, " +
-                                                                       std::to_string(violations.size()) + " violations",
-                     "", "0 violations", violations.empty() && !trace.empty() ? "met" : "MISSED"});
+    lines.push_back({"the record: bytes, checked at no tolerance", "",
+                     std::to_string(trace.size()) + " bytes, " + std::to_string(violations.size()) + " violations", "",
+                     "0 violations", violations.empty() && !trace.empty() ? "met" : "MISSED"});
 
     std::printf("\nline record (KESTRA_TRACE), %s: pacing without and with a record, alternating blocks of %d reads "
                 "and %d writes\n",

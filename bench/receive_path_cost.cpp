@@ -1,8 +1,8 @@
 #include "bench/receive_path_cost.h"
 
+#include "drive/register_map.h"
 #include "exchange/drive_line.h"
 #include "exchange/line_limits.h"
-#include "drive/register_map.h"
 #include "simulator/drive_simulator.h"
 #include "windows/panel_window.h"
 
@@ -23,7 +23,8 @@ std::int64_t microseconds(Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
 }
 
-const std::int64_t MinimumUs = std::chrono::duration_cast<std::chrono::microseconds>(LineLimits{}.minimumWindow).count();
+const std::int64_t MinimumUs =
+    std::chrono::duration_cast<std::chrono::microseconds>(LineLimits{}.minimumWindow).count();
 const std::int64_t GuardUs = std::chrono::duration_cast<std::chrono::microseconds>(LineLimits{}.quietGuard).count();
 
 // The earliest the answer to a byte sent at sentUs is complete: its last byte's time plus the guard, or 20 ms.
@@ -38,7 +39,8 @@ std::int64_t earliestCompleteUs(std::int64_t sentUs, std::int64_t nextSentUs, co
 
 // Runs `exchange` `count` times; each sample is its time from its first byte to its return over the
 // earliest moment all its answers were complete.
-Spread ratios(int count, windows::PanelWindow& panel, sim::DriveSimulator& simulator, const std::function<void()>& exchange)
+Spread ratios(int count, windows::PanelWindow& panel, sim::DriveSimulator& simulator,
+              const std::function<void()>& exchange)
 {
     std::vector<Clock::time_point> sent;
     QObject context;
@@ -59,7 +61,8 @@ Spread ratios(int count, windows::PanelWindow& panel, sim::DriveSimulator& simul
             const std::int64_t next = b + 1 < sent.size() ? microseconds(sent[b + 1]) : microseconds(done) + 1;
             ideal += earliestCompleteUs(from, next, trace) - from;
         }
-        samples.push_back(static_cast<double>(microseconds(done) - microseconds(sent.front())) / static_cast<double>(ideal));
+        samples.push_back(static_cast<double>(microseconds(done) - microseconds(sent.front())) /
+                          static_cast<double>(ideal));
     }
     return spreadOf(std::move(samples));
 }

@@ -34,8 +34,8 @@ struct ReceivePathCost {
     Spread readRatio;
     Spread writeRatio;
     Spread silentReadMs;
-    int wrongReadings = 0;   // readings of a value the register did not hold
-    int missedReadings = 0;  // -1: no reading taken
+    int wrongReadings = 0;  // readings of a value the register did not hold
+    int missedReadings = 0; // -1: no reading taken
 };
 
 std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, sim::DriveSimulator& simulator,

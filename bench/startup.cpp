@@ -118,7 +118,8 @@ double measureInProcessStartupMs(Clock::time_point processStart)
     baud.installEventFilter(&watch);
     baud.placeAtFirstPosition();
     baud.show();
-    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(ProbeLimit), &watch.loop, &QEventLoop::quit);
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(ProbeLimit), &watch.loop,
+                       &QEventLoop::quit);
     if (!watch.painted)
         watch.loop.exec();
     baud.removeEventFilter(&watch);
@@ -146,7 +147,8 @@ std::optional<ProcessStartup> measureProcessStartup(const QString& program, int 
     }
     std::string displayName = ":";
     displayName += std::to_string(display);
-    const pid_t server = spawnDetached({xvfb.toStdString(), displayName, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, {});
+    const pid_t server =
+        spawnDetached({xvfb.toStdString(), displayName, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, {});
     if (server < 0) {
         *why = QStringLiteral("Xvfb did not start");
         return std::nullopt;

@@ -12,7 +12,7 @@ struct Row {
     std::string spinning; // empty: not measured for the spinning loop
     std::string ratio;    // ours / spinning
     std::string target;
-    std::string verdict;  // "met", "MISSED" or empty where no target applies
+    std::string verdict; // "met", "MISSED" or empty where no target applies
 };
 
 // A Markdown table, so it pastes straight into the README.

@@ -1,8 +1,8 @@
 #include "bench/trend_cost.h"
 
 #include "bench/cycle_run.h"
-#include "exchange/drive_line.h"
 #include "drive/register_map.h"
+#include "exchange/drive_line.h"
 #include "trend/session_trend.h"
 #include "trend/trend_window.h"
 

@@ -13,7 +13,7 @@ namespace kestra::bench {
 // session already holds an hour of readings, so the figure is that of a
 // long session, not of a fresh one.
 struct TrendCost {
-    double barePercent = 0;    // the windows' thread, % of a core
+    double barePercent = 0; // the windows' thread, % of a core
     double keptPercent = 0;
     double openPercent = 0;
     double runSeconds = 0;     // each run's length

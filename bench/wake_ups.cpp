@@ -13,7 +13,8 @@ WakeUps::WakeUps(std::chrono::microseconds meanSpacing)
         std::uniform_int_distribution<long> spacing(meanSpacing.count() / 2, meanSpacing.count() * 3 / 2);
         while (!stopping_) {
             std::this_thread::sleep_for(std::chrono::microseconds(spacing(random)));
-            QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] {}, Qt::QueuedConnection);
         }
     });
 }

@@ -22,9 +22,9 @@ inline constexpr std::chrono::milliseconds StandstillWaitLimit{60000};
 inline constexpr std::chrono::milliseconds SettleTime{1000};
 
 struct CycleLimits {
-    std::chrono::milliseconds rampWait = RampWaitLimit;         // each ramp-up or ramp-down wait
+    std::chrono::milliseconds rampWait = RampWaitLimit;             // each ramp-up or ramp-down wait
     std::chrono::milliseconds standstillWait = StandstillWaitLimit; // the whole rest check
-    std::chrono::milliseconds settle = SettleTime;              // at rest before the status is read
+    std::chrono::milliseconds settle = SettleTime;                  // at rest before the status is read
 };
 
 } // namespace kestra::cycle

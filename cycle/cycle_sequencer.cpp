@@ -41,7 +41,10 @@ bool slowedDown(Integer reading) { return reading >= 0 && reading <= 1; }
 } // namespace
 
 CycleSequencer::CycleSequencer(DriveLine& line, CycleView& view, PhaseTimer& timer2, CycleLimits limits)
-    : line_(line), view_(view), timer2_(timer2), limits_(limits),
+    : line_(line),
+      view_(view),
+      timer2_(timer2),
+      limits_(limits),
       exchange_(line, {Ram_Num, VALLLue, Numbr221, Number1, STRNG, Number1})
 {
 }

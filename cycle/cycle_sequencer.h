@@ -2,8 +2,8 @@
 #include "cycle/cycle_limits.h"
 #include "cycle/cycle_view.h"
 #include "cycle/phase_timer.h"
-#include "exchange/drive_line.h"
 #include "drive/integer.h"
+#include "exchange/drive_line.h"
 #include "exchange/register_exchange.h"
 
 #include <QByteArray>
@@ -109,8 +109,8 @@ private:
     RegisterExchange exchange_;
     Stage stage_ = Stage::Idle;
     bool stopRequested_ = false;
-    bool armed_ = false;    // this run found the drive on and armed Go_On_Now
-    bool driveOff_ = false; // this run found the drive off
+    bool armed_ = false;        // this run found the drive on and armed Go_On_Now
+    bool driveOff_ = false;     // this run found the drive off
     bool failureShown_ = false; // the status label names why the last run ended
     bool driveSilent_ = false;  // the last read of this run got no answer
     int tooLong_ = 0;           // the phase whose time, edited in during the run, stopped it

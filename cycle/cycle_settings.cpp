@@ -19,7 +19,10 @@ Integer roundedWithin(double x, Integer lo, Integer hi)
 
 } // namespace
 
-Integer PhaseTimeMs(std::string_view text) { return roundedWithin(Val(text) * 1000.0, ShortestPhaseMs, LongestPhaseMs); }
+Integer PhaseTimeMs(std::string_view text)
+{
+    return roundedWithin(Val(text) * 1000.0, ShortestPhaseMs, LongestPhaseMs);
+}
 
 bool PhaseTimeTimed(std::string_view text) { return std::nearbyint(Val(text) * 1000.0) <= LongestPhaseMs; }
 

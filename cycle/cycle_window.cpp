@@ -2,9 +2,9 @@
 
 #include "cycle/cycle_settings.h"
 #include "drive/readings_shown.h"
-#include "windows/twips.h"
 #include "windows/panel_sliders.h"
 #include "windows/panel_window.h"
+#include "windows/twips.h"
 #include "windows/window_tables.h"
 
 #include <QCloseEvent>
@@ -72,9 +72,7 @@ void showReadout(QLineEdit* box, const QString& text)
 } // namespace
 
 CycleWindow::CycleWindow(windows::PanelWindow& panel, QWidget* parent, CycleLimits limits)
-    : DefinedWindow(windows::CycleDefinition(), parent),
-      panel_(panel),
-      sequencer_(panel.line(), *this, timer2_, limits)
+    : DefinedWindow(windows::CycleDefinition(), parent), panel_(panel), sequencer_(panel.line(), *this, timer2_, limits)
 {
     timer2_.setTickHandler([this] { sequencer_.Timer2Tick(); });
     for (const char* name : {"Slider1", "Slider2"})
@@ -87,9 +85,8 @@ CycleWindow::CycleWindow(windows::PanelWindow& panel, QWidget* parent, CycleLimi
     });
     // RUN talks to the drive, so it starts only between exchanges (one click
     // waiting is enough); STOP AND EXIT sends nothing and acts at once.
-    connect(button("Command1"), &QPushButton::clicked, this, [this] {
-        panel_.line().runAction([this] { Run(); }, button("Command1"));
-    });
+    connect(button("Command1"), &QPushButton::clicked, this,
+            [this] { panel_.line().runAction([this] { Run(); }, button("Command1")); });
     connect(button("Command2"), &QPushButton::clicked, this, [this] { StopAndExit(); });
 }
 

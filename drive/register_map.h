@@ -31,18 +31,18 @@ std::string_view StatusText(Integer reading);
 // Bit 3 of the status byte's low eight bits: the drive is on.
 bool DriveIsOn(Integer reading);
 
-Integer CurrentFromReading(Integer reading);      // mA
-Integer TemperatureFromReading(Integer reading);  // 0 to 100
-Integer TemperatureLimitToRaw(Integer position);  // 106 to 151
+Integer CurrentFromReading(Integer reading);     // mA
+Integer TemperatureFromReading(Integer reading); // 0 to 100
+Integer TemperatureLimitToRaw(Integer position); // 106 to 151
 Integer TemperatureLimitFromRaw(Integer reading);
-Integer I2tLevelToRaw(Integer position);           // 44 to 141
+Integer I2tLevelToRaw(Integer position); // 44 to 141
 Integer I2tLevelFromRaw(Integer reading);
-Integer PwmSelectFromSlider(double position);      // 1 = 5 kHz, 0 = 10 kHz
+Integer PwmSelectFromSlider(double position); // 1 = 5 kHz, 0 = 10 kHz
 Integer PwmSliderFromSelect(Integer reading);
-Integer LockoutSelectFromSlider(double position);  // 0 = 800 ns, 1 = 1600 ns
+Integer LockoutSelectFromSlider(double position); // 0 = 800 ns, 1 = 1600 ns
 Integer LockoutSliderFromSelect(Integer reading);
-Integer SnapOutputFrequency(Integer position);     // 0 or 10 to 100
-Integer FrequencyReadingTarget(double hertz);      // counts of 6.25 Hz
-Integer DirectionCode(std::string_view text);      // 0 for "CW" in any case, blanks around it trimmed; else 1
+Integer SnapOutputFrequency(Integer position); // 0 or 10 to 100
+Integer FrequencyReadingTarget(double hertz);  // counts of 6.25 Hz
+Integer DirectionCode(std::string_view text);  // 0 for "CW" in any case, blanks around it trimmed; else 1
 
 } // namespace kestra

@@ -100,8 +100,8 @@ double Val(std::string_view text)
     const bool negative = leading->negative;
     const std::string_view number = leading->number;
     double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                           std::chars_format::general);
+    const auto [ptr, ec] =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         // from_chars leaves the value alone: decide between overflow and
         // underflow from the decimal power of the first significant digit.

@@ -77,7 +77,8 @@ void DriveLine::runAction(std::function<void()> action, const void* control)
 {
     if (ending())
         return;
-    if (control && std::any_of(held_.begin(), held_.end(), [control](const HeldAction& a) { return a.control == control; }))
+    if (control &&
+        std::any_of(held_.begin(), held_.end(), [control](const HeldAction& a) { return a.control == control; }))
         return;
     if (inFlight_ || !held_.empty() || firstExchangePending_ || actionsWait_ > 0) {
         // Behind whatever is already waiting: clicks go to the line in the

@@ -1,7 +1,7 @@
 #include "exchange/line_clock.h"
 
-#include "line/byte_link.h"
 #include "exchange/paced_wait.h"
+#include "line/byte_link.h"
 
 namespace kestra {
 

@@ -141,7 +141,7 @@ void LineLedger::receive(TimePoint at, char byte)
     }
     const Debt oldest = open_.front();
     const bool paid = oldest.id == openWindow_ ? fits(oldest, at - oldest.sentAt) // rule 4
-                                        : candidates == 1;                  // rule 5
+                                               : candidates == 1;                 // rule 5
     if (paid)
         pay(oldest, at, byte);
     else
@@ -237,8 +237,8 @@ void LineLedger::settle(TimePoint now)
 {
     if (!outOfStep_ || now < backInStepAt())
         return;
-    const bool quiet = now < outOfStepSince_ + limits_.settleLimit
-                       || lastByteAt_.value_or(outOfStepSince_) + limits_.settleQuiet <= now;
+    const bool quiet = now < outOfStepSince_ + limits_.settleLimit ||
+                       lastByteAt_.value_or(outOfStepSince_) + limits_.settleQuiet <= now;
     const bool expiredJustBefore = lastExpiry_ && *lastExpiry_ + limits_.horizon > outOfStepSince_;
     if (quiet && !expiredJustBefore)
         reconcile();

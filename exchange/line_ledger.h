@@ -1,6 +1,6 @@
 #pragma once
-#include "exchange/line_limits.h"
 #include "exchange/latency_memory.h"
+#include "exchange/line_limits.h"
 
 #include <QByteArray>
 

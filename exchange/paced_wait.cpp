@@ -21,8 +21,7 @@ std::vector<QEventLoop*> runningLoops;
 
 } // namespace
 
-MovingDeadlineWait::MovingDeadlineWait(std::function<WaitClock::time_point()> deadline)
-    : deadline_(std::move(deadline))
+MovingDeadlineWait::MovingDeadlineWait(std::function<WaitClock::time_point()> deadline) : deadline_(std::move(deadline))
 {
 }
 

@@ -1,7 +1,7 @@
 #pragma once
+#include "drive/integer.h"
 #include "exchange/answer_window.h"
 #include "exchange/drive_line.h"
-#include "drive/integer.h"
 
 #include <QByteArray>
 

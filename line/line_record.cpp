@@ -30,9 +30,10 @@ std::unique_ptr<LineRecord> LineRecord::open(const QString& path, QString* reaso
     const int error = path.isEmpty() ? ENOENT : errno;
     if (file) {
         const QByteArray opened = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
-        const bool headed = std::fprintf(file, "# kestra line record, pid %d, opened %s; rx = to the drive, tx = from the drive\n",
-                                         static_cast<int>(QCoreApplication::applicationPid()), opened.constData()) > 0
-                            && std::fflush(file) == 0;
+        const bool headed =
+            std::fprintf(file, "# kestra line record, pid %d, opened %s; rx = to the drive, tx = from the drive\n",
+                         static_cast<int>(QCoreApplication::applicationPid()), opened.constData()) > 0 &&
+            std::fflush(file) == 0;
         if (headed)
             return std::unique_ptr<LineRecord>(new LineRecord(path, file));
         const int writeError = errno;
@@ -85,7 +86,8 @@ void LineRecord::reading(int address, int reading)
 {
     const std::int64_t us = monotonicUs(std::chrono::steady_clock::now());
     std::lock_guard lock(mutex_);
-    pending_.push_back({us, Entry::Kind::Reading, static_cast<std::uint8_t>(address), static_cast<std::int16_t>(reading)});
+    pending_.push_back(
+        {us, Entry::Kind::Reading, static_cast<std::uint8_t>(address), static_cast<std::int16_t>(reading)});
 }
 
 void LineRecord::writeOut()

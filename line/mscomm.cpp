@@ -108,15 +108,16 @@ bool MSComm::setSettings(const QString& text)
 {
     const auto s = parseLineSettings(text);
     if (!s) {
-        errorText_ = QStringLiteral("Malformed line settings \"%1\" (expected baud,parity,data,stop such as 2400,N,8,1)")
-                         .arg(text);
+        errorText_ =
+            QStringLiteral("Malformed line settings \"%1\" (expected baud,parity,data,stop such as 2400,N,8,1)")
+                .arg(text);
         return false;
     }
     settings_ = text;
     if (!port_.isOpen() || lost_)
         return true;
-    const bool ok = port_.setBaudRate(s->baud) && port_.setParity(s->parity) && port_.setDataBits(s->dataBits)
-                    && port_.setStopBits(s->stopBits);
+    const bool ok = port_.setBaudRate(s->baud) && port_.setParity(s->parity) && port_.setDataBits(s->dataBits) &&
+                    port_.setStopBits(s->stopBits);
     if (!ok)
         errorText_ = QStringLiteral("The device %1 refused the line settings %2").arg(devicePath(), text);
     return ok;
@@ -156,8 +157,7 @@ std::vector<MSComm::ReceivedByte> MSComm::TakeReceived()
     // What has reached the device but not yet been pulled in by the event
     // loop belongs to this read too.
     draining_ = true;
-    for (int round = 0; round < MaxDrainRounds && !lost_ && port_.waitForReadyRead(0); ++round) {
-    }
+    for (int round = 0; round < MaxDrainRounds && !lost_ && port_.waitForReadyRead(0); ++round) {}
     draining_ = false;
     takeFromDevice();
     std::vector<ReceivedByte> taken(received_.begin(), received_.end());

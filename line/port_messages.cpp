@@ -24,8 +24,9 @@ QString permissionDenied(const DeviceFacts& facts)
     const QString ownership =
         QStringLiteral("the device is owned by %1:%2 with mode %3").arg(facts.owner, facts.group, octal(facts.mode));
     if (facts.group == QLatin1String("root") || !groupMayOpen) {
-        const QString why = facts.group == QLatin1String("root") ? QStringLiteral("its group is root")
-                                                                 : QStringLiteral("its group may not read and write it");
+        const QString why = facts.group == QLatin1String("root")
+                                ? QStringLiteral("its group is root")
+                                : QStringLiteral("its group may not read and write it");
         return QStringLiteral("permission denied: %1; %2, so the device's permissions must change, not your groups "
                               "(a udev rule giving it an ordinary group, e.g. GROUP=\"dialout\", MODE=\"0660\")")
             .arg(ownership, why);
@@ -47,10 +48,10 @@ QString reasonFor(const PortIdentity& port, QSerialPort::SerialPortError error, 
                   const DeviceFacts& facts)
 {
     if (facts.kind == Kind::Missing || error == QSerialPort::DeviceNotFoundError) {
-        const QString gone = facts.linkTarget.isEmpty()
-                                 ? QStringLiteral("no such device")
-                                 : QStringLiteral("no such device (the link points at %1, which is not there)")
-                                       .arg(facts.linkTarget);
+        const QString gone =
+            facts.linkTarget.isEmpty()
+                ? QStringLiteral("no such device")
+                : QStringLiteral("no such device (the link points at %1, which is not there)").arg(facts.linkTarget);
         return QStringLiteral("%1; plug the adapter in, or %2").arg(gone, pointElsewhere(port));
     }
     switch (facts.kind) {
@@ -75,7 +76,8 @@ QString reasonFor(const PortIdentity& port, QSerialPort::SerialPortError error, 
 QString openFailureText(const PortIdentity& port, QSerialPort::SerialPortError error, const QString& systemText,
                         const DeviceFacts& facts)
 {
-    return QStringLiteral("Cannot open %1 (%2): %3").arg(port.com, port.path, reasonFor(port, error, systemText, facts));
+    return QStringLiteral("Cannot open %1 (%2): %3")
+        .arg(port.com, port.path, reasonFor(port, error, systemText, facts));
 }
 
 QString lossReasonText(LossReason reason)
@@ -106,7 +108,8 @@ QString lossReasonWord(LossReason reason)
 
 QString lineLostText(const PortIdentity& port, LossReason reason)
 {
-    return QStringLiteral("The line to the drive on %1 (%2) was lost: %3.").arg(port.com, port.path, lossReasonText(reason));
+    return QStringLiteral("The line to the drive on %1 (%2) was lost: %3.")
+        .arg(port.com, port.path, lossReasonText(reason));
 }
 
 } // namespace kestra

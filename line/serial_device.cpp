@@ -152,7 +152,7 @@ bool requestLowLatency(QSerialPort& port)
 {
 #ifdef Q_OS_LINUX
     const int fd = static_cast<int>(port.handle());
-    serial_struct serial {};
+    serial_struct serial{};
     if (fd < 0 || ::ioctl(fd, TIOCGSERIAL, &serial) != 0)
         return false;
     if (serial.flags & ASYNC_LOW_LATENCY)

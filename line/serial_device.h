@@ -21,12 +21,12 @@ bool serialDevicePresent(const QString& path);
 struct DeviceFacts {
     enum class Kind { Missing, CharDevice, RegularFile, Directory, Other };
     Kind kind = Kind::CharDevice;
-    QString linkTarget;          // where a symbolic link points, when the path is one
-    QString owner;               // user and group names owning the device
+    QString linkTarget; // where a symbolic link points, when the path is one
+    QString owner;      // user and group names owning the device
     QString group;
-    unsigned mode = 0;           // permission bits, e.g. 0660
-    bool mayReadWrite = true;    // this process may open it for reading and writing
-    bool inGroupNow = false;     // this process has the device's group
+    unsigned mode = 0;             // permission bits, e.g. 0660
+    bool mayReadWrite = true;      // this process may open it for reading and writing
+    bool inGroupNow = false;       // this process has the device's group
     bool inGroupOnAccount = false; // the user's account lists it (a new login would have it)
 };
 DeviceFacts deviceFacts(const QString& path);

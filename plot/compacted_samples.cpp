@@ -32,7 +32,8 @@ void keepSlice(Iter first, Iter last, std::vector<Sample>& kept)
         keepLowAndHigh(first, last, kept);
         return;
     }
-    const Iter afterLastGap = std::find_if(std::make_reverse_iterator(last), std::make_reverse_iterator(firstGap), isGap).base();
+    const Iter afterLastGap =
+        std::find_if(std::make_reverse_iterator(last), std::make_reverse_iterator(firstGap), isGap).base();
     keepLowAndHigh(first, firstGap, kept);
     kept.push_back(*firstGap);
     keepLowAndHigh(afterLastGap, last, kept);

@@ -61,14 +61,16 @@ int writeCsv(const char* record, const QString& csv)
 
 std::size_t measured(const std::vector<Sample>& samples)
 {
-    return static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](const Sample& s) { return !isGap(s); }));
+    return static_cast<std::size_t>(
+        std::count_if(samples.begin(), samples.end(), [](const Sample& s) { return !isGap(s); }));
 }
 
 void report(const RunRecord& run, const std::vector<PhaseSpan>& spans, const QString& picture)
 {
-    std::printf("record: %d bytes over %.1f s; %zu speed commands; %zu frequency, %zu current and %zu temperature readings\n",
-                run.bytes, run.durationSeconds, run.commandedHz.size(), measured(run.frequencyHz), measured(run.currentMa),
-                measured(run.temperature));
+    std::printf(
+        "record: %d bytes over %.1f s; %zu speed commands; %zu frequency, %zu current and %zu temperature readings\n",
+        run.bytes, run.durationSeconds, run.commandedHz.size(), measured(run.frequencyHz), measured(run.currentMa),
+        measured(run.temperature));
     std::set<Phase> seen;
     int cycles = 0;
     for (const PhaseSpan& s : spans) {

@@ -46,7 +46,8 @@ void placeLegend(QChart* chart)
 }
 
 // The phase's number at the top of each of its spans wide enough to hold it.
-void labelPhases(QGraphicsScene& scene, QChart* chart, const std::vector<PhaseSpan>& phases, double top, QAbstractSeries* on)
+void labelPhases(QGraphicsScene& scene, QChart* chart, const std::vector<PhaseSpan>& phases, double top,
+                 QAbstractSeries* on)
 {
     for (const PhaseSpan& span : phases) {
         if (span.phase < Phase::One || span.phase > Phase::Four)

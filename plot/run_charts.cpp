@@ -50,10 +50,14 @@ struct TraceLook {
 };
 
 const TraceLook TraceLooks[] = {
-    {"commanded speed (register 11)", QColor(0x1f, 0x3b, 0x8c), 2.5, Chart::Speed, Axis::Hertz, &RunRecord::commandedHz, true},
-    {"frequency reading (register 12)", QColor(0xc0, 0x1c, 0x28), 1.5, Chart::Speed, Axis::Hertz, &RunRecord::frequencyHz, false},
-    {"current (register 16)", QColor(0x2a, 0x7f, 0x3a), 1.5, Chart::Lower, Axis::Milliamperes, &RunRecord::currentMa, false},
-    {"temperature (register 27)", QColor(0xd9, 0x6c, 0x00), 2.0, Chart::Lower, Axis::Degrees, &RunRecord::temperature, false},
+    {"commanded speed (register 11)", QColor(0x1f, 0x3b, 0x8c), 2.5, Chart::Speed, Axis::Hertz, &RunRecord::commandedHz,
+     true},
+    {"frequency reading (register 12)", QColor(0xc0, 0x1c, 0x28), 1.5, Chart::Speed, Axis::Hertz,
+     &RunRecord::frequencyHz, false},
+    {"current (register 16)", QColor(0x2a, 0x7f, 0x3a), 1.5, Chart::Lower, Axis::Milliamperes, &RunRecord::currentMa,
+     false},
+    {"temperature (register 27)", QColor(0xd9, 0x6c, 0x00), 2.0, Chart::Lower, Axis::Degrees, &RunRecord::temperature,
+     false},
 };
 
 // A round top for an axis that holds `highest`.
@@ -182,8 +186,13 @@ struct RunCharts::Shade {
 };
 
 RunCharts::RunCharts(Pens pens, const QString& speedTitle, const QString& lowerTitle)
-    : pens_(pens), speed_(newChart(speedTitle)), lower_(newChart(lowerTitle)), speedTime_(timeAxis()), lowerTime_(timeAxis()),
-      hz_(valueAxis("frequency [Hz]", 10)), ma_(valueAxis("current [mA]", 100)),
+    : pens_(pens),
+      speed_(newChart(speedTitle)),
+      lower_(newChart(lowerTitle)),
+      speedTime_(timeAxis()),
+      lowerTime_(timeAxis()),
+      hz_(valueAxis("frequency [Hz]", 10)),
+      ma_(valueAxis("current [mA]", 100)),
       degrees_(valueAxis("temperature (0-100)", 100))
 {
     speed_->addAxis(speedTime_, Qt::AlignBottom);
@@ -192,8 +201,8 @@ RunCharts::RunCharts(Pens pens, const QString& speedTitle, const QString& lowerT
     lower_->addAxis(ma_, Qt::AlignLeft);
     lower_->addAxis(degrees_, Qt::AlignRight);
 
-    auto addShade = [this](QChart* chart, QValueAxis* time, QValueAxis* values, const QString& legend, const QColor& fill,
-                           const QColor& border) {
+    auto addShade = [this](QChart* chart, QValueAxis* time, QValueAxis* values, const QString& legend,
+                           const QColor& fill, const QColor& border) {
         auto* upper = new QLineSeries(chart);
         auto* lower = new QLineSeries(chart);
         auto* area = new QAreaSeries(upper, lower);
@@ -374,7 +383,8 @@ void RunCharts::fillShade(Shade& shade, const std::vector<std::pair<double, doub
     // A legend laid out again costs more than the rest of a draw: its
     // markers are only touched when they change.
     const bool inLegend = !upper.isEmpty();
-    if (shade.inLegend != Shade::Never && (shade.inLegend == Shade::Unknown || (shade.inLegend == Shade::Shown) != inLegend)) {
+    if (shade.inLegend != Shade::Never &&
+        (shade.inLegend == Shade::Unknown || (shade.inLegend == Shade::Shown) != inLegend)) {
         showInLegend(shade.chart, shade.area, inLegend);
         shade.inLegend = inLegend ? Shade::Shown : Shade::Hidden;
     }

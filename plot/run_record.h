@@ -47,10 +47,10 @@ struct RunRecord {
     std::vector<Write> writes;
     std::vector<Reading> readings;
     std::vector<LineLoss> lineLosses;
-    std::vector<Sample> commandedHz;  // each write to the frequency command
-    std::vector<Sample> frequencyHz;  // each reading of the output frequency
-    std::vector<Sample> currentMa;    // each reading of the DC-link current
-    std::vector<Sample> temperature;  // each reading of the heatsink, 0 to 100
+    std::vector<Sample> commandedHz; // each write to the frequency command
+    std::vector<Sample> frequencyHz; // each reading of the output frequency
+    std::vector<Sample> currentMa;   // each reading of the DC-link current
+    std::vector<Sample> temperature; // each reading of the heatsink, 0 to 100
     double durationSeconds = 0;
     int bytes = 0;
     // `readings` holds every reading from here on; before it the reading

@@ -14,7 +14,7 @@ PACKAGES=(
 if [ "${1:-}" != "--programs" ]; then
   PACKAGES+=(
     libgtest-dev libgmock-dev googletest
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format-14
     xvfb xdotool xclip x11-utils imagemagick
     dpkg-dev file desktop-file-utils lintian python3
   )

@@ -9,12 +9,14 @@ namespace {
 
 constexpr std::int64_t AnswerWaitUs = 20000;
 
-std::int64_t nearestRank(const std::vector<std::int64_t>& sorted, double fraction) {
+std::int64_t nearestRank(const std::vector<std::int64_t>& sorted, double fraction)
+{
     const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
-std::string msText(std::int64_t us) {
+std::string msText(std::int64_t us)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(us) / 1000.0);
     return text;
@@ -22,11 +24,13 @@ std::string msText(std::int64_t us) {
 
 } // namespace
 
-AnswerTiming answerTiming(const std::vector<TraceEntry>& trace) {
+AnswerTiming answerTiming(const std::vector<TraceEntry>& trace)
+{
     // A trace is written as bytes happen, but two stamping threads may put
     // neighbours out of order; the answer is what came after the read.
     std::vector<TraceEntry> byTime = trace;
-    std::stable_sort(byTime.begin(), byTime.end(), [](const TraceEntry& a, const TraceEntry& b) { return a.us < b.us; });
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [](const TraceEntry& a, const TraceEntry& b) { return a.us < b.us; });
 
     AnswerTiming timing;
     std::vector<std::int64_t> times;
@@ -35,20 +39,24 @@ AnswerTiming answerTiming(const std::vector<TraceEntry>& trace) {
     int answerBytes = 0;
     std::int64_t firstUs = 0;
     auto closeRead = [&] {
-        if (!read) return;
+        if (!read)
+            return;
         ++timing.reads;
         if (answerBytes == 0) {
             ++timing.unanswered;
         } else {
             times.push_back(firstUs - read->us);
-            if (answerBytes > 1) ++timing.twoOrMore;
-            if (firstUs - read->us > AnswerWaitUs) ++timing.laterThanWait;
+            if (answerBytes > 1)
+                ++timing.twoOrMore;
+            if (firstUs - read->us > AnswerWaitUs)
+                ++timing.laterThanWait;
         }
         read = nullptr;
     };
     for (const TraceEntry& e : byTime) {
         if (!e.fromProgram) {
-            if (read && answerBytes++ == 0) firstUs = e.us;
+            if (read && answerBytes++ == 0)
+                firstUs = e.us;
             continue;
         }
         closeRead();
@@ -73,8 +81,10 @@ AnswerTiming answerTiming(const std::vector<TraceEntry>& trace) {
     return timing;
 }
 
-std::string answerTimingText(const AnswerTiming& t) {
-    if (t.reads == 0) return "answers: no reads in the trace";
+std::string answerTimingText(const AnswerTiming& t)
+{
+    if (t.reads == 0)
+        return "answers: no reads in the trace";
     std::string text = "answers to " + std::to_string(t.reads) + " reads: ";
     if (t.timed > 0)
         text += "median " + msText(t.medianUs) + ", p99 " + msText(t.p99Us) + ", max " + msText(t.maxUs) + "; ";

@@ -14,10 +14,10 @@ namespace kestra::sim {
 // that got at least one byte.
 struct AnswerTiming {
     int reads = 0;
-    int unanswered = 0;       // no byte at all
-    int twoOrMore = 0;        // more than one byte: the program reads -1
-    int laterThanWait = 0;    // first byte more than 20 ms after the read
-    int timed = 0;            // reads with a first byte, the count behind the times
+    int unanswered = 0;        // no byte at all
+    int twoOrMore = 0;         // more than one byte: the program reads -1
+    int laterThanWait = 0;     // first byte more than 20 ms after the read
+    int timed = 0;             // reads with a first byte, the count behind the times
     std::int64_t medianUs = 0; // nearest rank
     std::int64_t p99Us = 0;
     std::int64_t maxUs = 0;

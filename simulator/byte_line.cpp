@@ -4,13 +4,16 @@
 
 namespace kestra::sim {
 
-void ByteLine::fromProgram(std::int64_t takenUs, std::uint8_t value) {
+void ByteLine::fromProgram(std::int64_t takenUs, std::uint8_t value)
+{
     toDriveFreeUs_ = std::max(takenUs, toDriveFreeUs_) + ByteUs;
     toDrive_.push_back({toDriveFreeUs_, value});
 }
 
-std::optional<ByteLine::Byte> ByteLine::received(std::int64_t nowUs) {
-    if (toDrive_.empty() || toDrive_.front().us > nowUs) return std::nullopt;
+std::optional<ByteLine::Byte> ByteLine::received(std::int64_t nowUs)
+{
+    if (toDrive_.empty() || toDrive_.front().us > nowUs)
+        return std::nullopt;
     const Queued q = toDrive_.front();
     toDrive_.pop_front();
     return Byte{q.us, q.value};
@@ -20,26 +23,34 @@ void ByteLine::fromDrive(std::int64_t earliestUs, std::uint8_t value) { toProgra
 
 std::int64_t ByteLine::sentDoneUs(const Queued& q) const { return std::max(q.us, toProgramFreeUs_) + ByteUs; }
 
-std::optional<ByteLine::Byte> ByteLine::sent(std::int64_t nowUs) {
-    if (toProgram_.empty()) return std::nullopt;
+std::optional<ByteLine::Byte> ByteLine::sent(std::int64_t nowUs)
+{
+    if (toProgram_.empty())
+        return std::nullopt;
     const std::int64_t done = sentDoneUs(toProgram_.front());
-    if (done > nowUs) return std::nullopt;
+    if (done > nowUs)
+        return std::nullopt;
     const std::uint8_t value = toProgram_.front().value;
     toProgram_.pop_front();
     toProgramFreeUs_ = done;
     return Byte{done, value};
 }
 
-std::optional<std::int64_t> ByteLine::driveDoneUs() const {
-    if (toProgram_.empty()) return std::nullopt;
+std::optional<std::int64_t> ByteLine::driveDoneUs() const
+{
+    if (toProgram_.empty())
+        return std::nullopt;
     std::int64_t free = toProgramFreeUs_;
-    for (const Queued& q : toProgram_) free = std::max(q.us, free) + ByteUs;
+    for (const Queued& q : toProgram_)
+        free = std::max(q.us, free) + ByteUs;
     return free;
 }
 
-std::optional<std::int64_t> ByteLine::nextUs() const {
+std::optional<std::int64_t> ByteLine::nextUs() const
+{
     std::optional<std::int64_t> next;
-    if (!toDrive_.empty()) next = toDrive_.front().us;
+    if (!toDrive_.empty())
+        next = toDrive_.front().us;
     if (!toProgram_.empty()) {
         const std::int64_t done = sentDoneUs(toProgram_.front());
         next = next ? std::min(*next, done) : done;
@@ -47,7 +58,8 @@ std::optional<std::int64_t> ByteLine::nextUs() const {
     return next;
 }
 
-void ByteLine::clear() {
+void ByteLine::clear()
+{
     toDrive_.clear();
     toProgram_.clear();
 }

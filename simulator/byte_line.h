@@ -12,7 +12,7 @@ public:
     static constexpr std::int64_t ByteUs = 4167;
 
     struct Byte {
-        std::int64_t us;  // when its line time was over
+        std::int64_t us; // when its line time was over
         std::uint8_t value;
     };
 
@@ -42,8 +42,8 @@ private:
     };
     std::int64_t sentDoneUs(const Queued& q) const;
 
-    std::deque<Queued> toDrive_;    // us: when received
-    std::deque<Queued> toProgram_;  // us: earliest start
+    std::deque<Queued> toDrive_;   // us: when received
+    std::deque<Queued> toProgram_; // us: earliest start
     std::int64_t toDriveFreeUs_ = 0;
     std::int64_t toProgramFreeUs_ = 0;
 };

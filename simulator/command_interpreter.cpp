@@ -12,8 +12,10 @@ namespace {
 
 struct Arguments {
     std::vector<std::string> words;
-    int number(std::size_t i, int fallback = -1) const {
-        if (i >= words.size()) return fallback;
+    int number(std::size_t i, int fallback = -1) const
+    {
+        if (i >= words.size())
+            return fallback;
         try {
             std::size_t used = 0;
             const int v = std::stoi(words[i], &used, 0);
@@ -23,10 +25,14 @@ struct Arguments {
         }
     }
     bool isWord(std::size_t i, const char* word) const { return i < words.size() && words[i] == word; }
-    std::optional<bool> flag(std::size_t i) const {
-        if (i >= words.size()) return std::nullopt;
-        if (words[i] == "on" || words[i] == "1") return true;
-        if (words[i] == "off" || words[i] == "0") return false;
+    std::optional<bool> flag(std::size_t i) const
+    {
+        if (i >= words.size())
+            return std::nullopt;
+        if (words[i] == "on" || words[i] == "1")
+            return true;
+        if (words[i] == "off" || words[i] == "0")
+            return false;
         return std::nullopt;
     }
 };
@@ -42,28 +48,38 @@ struct Command {
 const std::string Ok = "ok";
 
 template <class Drive>
-std::string bad(const Command<Drive>& c) { return std::string("error: usage: ") + c.name + " " + c.usage; }
+std::string bad(const Command<Drive>& c)
+{
+    return std::string("error: usage: ") + c.name + " " + c.usage;
+}
 
 bool isByte(int v) { return v >= 0 && v <= 255; }
 bool isAddress(int v) { return v >= 0 && v <= 63; }
 
 template <class Drive>
-std::string onOff(Drive& s, const Arguments& a, const Command<Drive>& c, void (Drive::*set)(bool)) {
+std::string onOff(Drive& s, const Arguments& a, const Command<Drive>& c, void (Drive::*set)(bool))
+{
     const auto f = a.flag(1);
-    if (!f) return bad(c);
+    if (!f)
+        return bad(c);
     (s.*set)(*f);
     return Ok;
 }
 
 // "N:MS,N:MS,...,MS": steps of N reads at MS, then the last MS from then on.
-bool parseSchedule(const std::string& text, std::vector<std::pair<int, int>>& steps, std::optional<int>& after) {
-    if (text.empty() || text.back() == ',') return false;
+bool parseSchedule(const std::string& text, std::vector<std::pair<int, int>>& steps, std::optional<int>& after)
+{
+    if (text.empty() || text.back() == ',')
+        return false;
     std::istringstream in(text);
     std::vector<std::string> parts;
-    for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
-    if (parts.empty()) return false;
+    for (std::string part; std::getline(in, part, ',');)
+        parts.push_back(part);
+    if (parts.empty())
+        return false;
     auto number = [](const std::string& t, int& v) {
-        if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 6) return false;
+        if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 6)
+            return false;
         v = std::stoi(t);
         return true;
     };
@@ -71,7 +87,8 @@ bool parseSchedule(const std::string& text, std::vector<std::pair<int, int>>& st
         const auto colon = parts[i].find(':');
         int reads = 0, ms = 0;
         if (colon == std::string::npos) {
-            if (i + 1 != parts.size() || !number(parts[i], ms)) return false;
+            if (i + 1 != parts.size() || !number(parts[i], ms))
+                return false;
             after = ms;
         } else {
             if (!number(parts[i].substr(0, colon), reads) || !number(parts[i].substr(colon + 1), ms) || reads == 0)
@@ -83,41 +100,52 @@ bool parseSchedule(const std::string& text, std::vector<std::pair<int, int>>& st
 }
 
 template <class Drive>
-const std::vector<Command<Drive>>& commands() {
+const std::vector<Command<Drive>>& commands()
+{
     using Entry = Command<Drive>;
     static const std::vector<Entry> table = {
-        {"set", "R V", "set register R (0-63) to V (0-255) as a write would; registers 0, 1, 12, 16, 27 are held at V until 'release'; register 2 is the status byte",
+        {"set", "R V",
+         "set register R (0-63) to V (0-255) as a write would; registers 0, 1, 12, 16, 27 are held at V until "
+         "'release'; register 2 is the status byte",
          [](Drive& s, const Arguments& a, const Entry& c) {
              const int r = a.number(1), v = a.number(2);
-             if (!isAddress(r) || !isByte(v)) return bad(c);
+             if (!isAddress(r) || !isByte(v))
+                 return bad(c);
              s.setRegister(r, v);
              return Ok;
          }},
         {"get", "R", "print register R",
          [](Drive& s, const Arguments& a, const Entry& c) {
              const int r = a.number(1);
-             if (!isAddress(r)) return bad(c);
+             if (!isAddress(r))
+                 return bad(c);
              return std::to_string(s.registerValue(r));
          }},
         {"bit", "N on|off", "set or clear bit N (0-7) of status register 2 (a fault bit latches until reset)",
          [](Drive& s, const Arguments& a, const Entry& c) {
              const int n = a.number(1);
              const auto f = a.flag(2);
-             if (n < 0 || n > 7 || !f) return bad(c);
+             if (n < 0 || n > 7 || !f)
+                 return bad(c);
              s.setStatusBit(n, *f);
              return Ok;
          }},
         {"release", "R|all", "let register R (or all) follow the model again",
          [](Drive& s, const Arguments& a, const Entry& c) {
-             if (a.words.size() > 1 && a.words[1] == "all") s.releaseRegister(-1);
-             else if (isAddress(a.number(1))) s.releaseRegister(a.number(1));
-             else return bad(c);
+             if (a.words.size() > 1 && a.words[1] == "all")
+                 s.releaseRegister(-1);
+             else if (isAddress(a.number(1)))
+                 s.releaseRegister(a.number(1));
+             else
+                 return bad(c);
              return Ok;
          }},
-        {"heat", "RAW", "set the heatsink to raw temperature RAW (106-151 = 0-100); it then heats and cools as modelled",
+        {"heat", "RAW",
+         "set the heatsink to raw temperature RAW (106-151 = 0-100); it then heats and cools as modelled",
          [](Drive& s, const Arguments& a, const Entry& c) {
              const int v = a.number(1);
-             if (!isByte(v)) return bad(c);
+             if (!isByte(v))
+                 return bad(c);
              s.setHeatsinkRaw(v);
              return Ok;
          }},
@@ -125,25 +153,30 @@ const std::vector<Command<Drive>>& commands() {
          [](Drive& s, const Arguments& a, const Entry& c) {
              if (a.words.size() > 1 && a.words[1] == "every") {
                  const int n = a.number(2);
-                 if (n < 0) return bad(c);
+                 if (n < 0)
+                     return bad(c);
                  s.setSilentEveryNth(n);
                  return Ok;
              }
              return onOff(s, a, c, &Drive::setSilent);
          }},
-        {"double", "on|off|MS", "answer every read with two bytes: on, back to back; MS (1-20), the second "
+        {"double", "on|off|MS",
+         "answer every read with two bytes: on, back to back; MS (1-20), the second "
          "byte MS ms after the first is out",
          [](Drive& s, const Arguments& a, const Entry& c) {
-             if (a.isWord(1, "on") || a.isWord(1, "off")) return onOff(s, a, c, &Drive::setDoubleAnswer);
+             if (a.isWord(1, "on") || a.isWord(1, "off"))
+                 return onOff(s, a, c, &Drive::setDoubleAnswer);
              const int v = a.number(1);
-             if (v < 1 || v > 20) return bad(c);
+             if (v < 1 || v > 20)
+                 return bad(c);
              s.setDoubleAnswerGapMs(v);
              return Ok;
          }},
         {"late", "MS", "answer reads MS ms later than the latency (0: off)",
          [](Drive& s, const Arguments& a, const Entry& c) {
              const int v = a.number(1);
-             if (v < 0) return bad(c);
+             if (v < 0)
+                 return bad(c);
              s.setLateAnswerMs(v);
              return Ok;
          }},
@@ -154,23 +187,29 @@ const std::vector<Command<Drive>>& commands() {
                  return Ok;
              }
              const int n = a.number(1), ms = a.number(2);
-             if (a.words.size() != 3 || n < 0 || ms < 0) return bad(c);
+             if (a.words.size() != 3 || n < 0 || ms < 0)
+                 return bad(c);
              s.setOutlier(n, ms);
              return Ok;
          }},
-        {"busy", "on|off", "lose a read that comes while the drive is still sending, or has yet to send, earlier bytes (a late answer, an echo)",
+        {"busy", "on|off",
+         "lose a read that comes while the drive is still sending, or has yet to send, earlier bytes (a late answer, "
+         "an echo)",
          [](Drive& s, const Arguments& a, const Entry& c) { return onOff(s, a, c, &Drive::setBusy); }},
-        {"schedule", "N:MS,...,MS|off", "latency on a schedule: the next N reads at MS ms, then the next step, "
+        {"schedule", "N:MS,...,MS|off",
+         "latency on a schedule: the next N reads at MS ms, then the next step, "
          "then the last MS from then on (60:9,60:28,9; without a last MS, the latency); off: back to the latency",
          [](Drive& s, const Arguments& a, const Entry& c) {
-             if (a.words.size() != 2) return bad(c);
+             if (a.words.size() != 2)
+                 return bad(c);
              if (a.words[1] == "off") {
                  s.setLatencySchedule({}, std::nullopt);
                  return Ok;
              }
              std::vector<std::pair<int, int>> steps;
              std::optional<int> after;
-             if (!parseSchedule(a.words[1], steps, after)) return bad(c);
+             if (!parseSchedule(a.words[1], steps, after))
+                 return bad(c);
              s.setLatencySchedule(steps, after);
              return Ok;
          }},
@@ -179,19 +218,24 @@ const std::vector<Command<Drive>>& commands() {
              std::vector<std::uint8_t> bytes;
              for (std::size_t i = 1; i < a.words.size(); ++i) {
                  const int v = a.number(i);
-                 if (!isByte(v)) return bad(c);
+                 if (!isByte(v))
+                     return bad(c);
                  bytes.push_back(static_cast<std::uint8_t>(v));
              }
-             if (bytes.empty()) return bad(c);
+             if (bytes.empty())
+                 return bad(c);
              s.sendNoise(bytes);
              return Ok;
          }},
-        {"echo", "on|off|MS", "echo both bytes of every write back to the program: on (or 0), as each is received; "
+        {"echo", "on|off|MS",
+         "echo both bytes of every write back to the program: on (or 0), as each is received; "
          "MS, each MS ms after it was received",
          [](Drive& s, const Arguments& a, const Entry& c) {
-             if (a.isWord(1, "on") || a.isWord(1, "off")) return onOff(s, a, c, &Drive::setEchoWrites);
+             if (a.isWord(1, "on") || a.isWord(1, "off"))
+                 return onOff(s, a, c, &Drive::setEchoWrites);
              const int v = a.number(1);
-             if (v < 0) return bad(c);
+             if (v < 0)
+                 return bad(c);
              s.setEchoDelayMs(v);
              return Ok;
          }},
@@ -228,7 +272,8 @@ const std::vector<Command<Drive>>& commands() {
         {"latency", "MS", "set the answer latency to MS ms",
          [](Drive& s, const Arguments& a, const Entry& c) {
              const int v = a.number(1);
-             if (v < 0) return bad(c);
+             if (v < 0)
+                 return bad(c);
              s.setLatencyMs(v);
              return Ok;
          }},
@@ -238,9 +283,11 @@ const std::vector<Command<Drive>>& commands() {
          "write bytes take the same path",
          [](Drive& s, const Arguments& a, const Entry& c) {
              std::string setting;
-             for (std::size_t i = 1; i < a.words.size(); ++i) setting += (i > 1 ? " " : "") + a.words[i];
+             for (std::size_t i = 1; i < a.words.size(); ++i)
+                 setting += (i > 1 ? " " : "") + a.words[i];
              const auto path = parseReceivePath(setting);
-             if (!path) return bad(c);
+             if (!path)
+                 return bad(c);
              s.setReceivePath(*path);
              return Ok;
          }},
@@ -254,20 +301,25 @@ const std::vector<Command<Drive>>& commands() {
 } // namespace
 
 template <class Drive>
-std::string runCommand(Drive& simulator, const std::string& line) {
+std::string runCommand(Drive& simulator, const std::string& line)
+{
     Arguments args;
     std::istringstream in(line);
-    for (std::string w; in >> w;) args.words.push_back(w);
-    if (args.words.empty()) return "";
+    for (std::string w; in >> w;)
+        args.words.push_back(w);
+    if (args.words.empty())
+        return "";
     for (const auto& c : commands<Drive>())
-        if (args.words[0] == c.name) return c.run(simulator, args, c);
+        if (args.words[0] == c.name)
+            return c.run(simulator, args, c);
     return "error: unknown command '" + args.words[0] + "' (try help)";
 }
 
 template std::string runCommand(DriveSimulator&, const std::string&);
 template std::string runCommand(SimulatedDrive&, const std::string&);
 
-std::string commandHelp() {
+std::string commandHelp()
+{
     constexpr std::size_t Indent = 22, Width = 78;
     std::string text;
     for (const auto& c : commands<SimulatedDrive>()) {

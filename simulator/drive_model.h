@@ -16,23 +16,23 @@ public:
     static constexpr double RampHzPerSecondPerStep = 10.0; // register 20 = r gives r*10 Hz/s
     static constexpr int SlowestRamp = 2;
     static constexpr int FastestRamp = 15;
-    static constexpr double CoastHzPerSecond = 20.0;       // switched off, the motor runs down
+    static constexpr double CoastHzPerSecond = 20.0; // switched off, the motor runs down
     static constexpr double MaxFrequencyHz = 100.0;
-    static constexpr double HzPerCount = 6.25;              // register 12
-    static constexpr double SettleSeconds = 0.2;            // register 1 trails register 0
-    static constexpr double MilliampsPerHz = 10.0;          // load current at steady speed
-    static constexpr double MilliampsPerHzPerSecond = 4.0;  // extra current while ramping
-    static constexpr int CurrentZeroRaw = 212;              // register 16: 212 = 0 mA
+    static constexpr double HzPerCount = 6.25;             // register 12
+    static constexpr double SettleSeconds = 0.2;           // register 1 trails register 0
+    static constexpr double MilliampsPerHz = 10.0;         // load current at steady speed
+    static constexpr double MilliampsPerHzPerSecond = 4.0; // extra current while ramping
+    static constexpr int CurrentZeroRaw = 212;             // register 16: 212 = 0 mA
     static constexpr double MilliampsPerCount = 21.0;
-    static constexpr double AmbientTemperature = 8.9;       // heatsink scale 0..100; raw 110
-    static constexpr double HeatingPerAmpSquared = 1.0;     // scale units per second per A^2
-    static constexpr double CoolingSeconds = 60.0;          // time constant toward ambient
-    static constexpr double TemperatureRawZero = 106.0;     // raw 106..151 for 0..100
+    static constexpr double AmbientTemperature = 8.9;   // heatsink scale 0..100; raw 110
+    static constexpr double HeatingPerAmpSquared = 1.0; // scale units per second per A^2
+    static constexpr double CoolingSeconds = 60.0;      // time constant toward ambient
+    static constexpr double TemperatureRawZero = 106.0; // raw 106..151 for 0..100
     static constexpr double TemperatureRawPerUnit = 0.45;
-    static constexpr int I2tRawZero = 44;                   // raw 44..141 for 0..2000 mA
+    static constexpr int I2tRawZero = 44; // raw 44..141 for 0..2000 mA
     static constexpr double I2tRawPerAmp = 48.5;
-    static constexpr double I2tTripSeconds = 3.0;           // current above the level this long trips
-    static constexpr double RestartSeconds = 1.0;           // a reset leaves the drive deaf this long
+    static constexpr double I2tTripSeconds = 3.0; // current above the level this long trips
+    static constexpr double RestartSeconds = 1.0; // a reset leaves the drive deaf this long
 
     // Status bits of register 2.
     static constexpr std::uint8_t OnBit = 8;
@@ -62,7 +62,7 @@ public:
     void setStatusBit(int bit, bool set);
     void setHeatsinkRaw(int raw);
 
-    static bool derived(int address);  // measured registers that writes from the line cannot change
+    static bool derived(int address); // measured registers that writes from the line cannot change
 
     double frequencyHz() const { return frequency_; }
     double currentMilliamps() const { return current_; }
@@ -81,13 +81,13 @@ private:
     std::array<std::uint8_t, 64> registers_{};
     std::array<std::optional<std::uint8_t>, 64> pins_{};
     bool on_ = false;
-    std::uint8_t faults_ = 0;   // latched fault bits of register 2
-    std::uint8_t lowBits_ = 0;  // bits 0 and 1 of register 2, only ever injected
+    std::uint8_t faults_ = 0;  // latched fault bits of register 2
+    std::uint8_t lowBits_ = 0; // bits 0 and 1 of register 2, only ever injected
     double frequency_ = 0.0;
     double acceleration_ = 0.0;
     double current_ = 0.0;
     double temperature_ = AmbientTemperature;
-    double restSeconds_ = SettleSeconds;  // time since the motor stopped
+    double restSeconds_ = SettleSeconds; // time since the motor stopped
     double overI2tSeconds_ = 0.0;
     double restartLeft_ = 0.0;
     int directionWarnings_ = 0;

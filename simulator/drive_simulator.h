@@ -22,18 +22,18 @@ namespace kestra::sim {
 class DriveSimulator {
 public:
     explicit DriveSimulator(SimulatorOptions options = {});
-    ~DriveSimulator();  // stops and removes the link
+    ~DriveSimulator(); // stops and removes the link
     DriveSimulator(const DriveSimulator&) = delete;
     DriveSimulator& operator=(const DriveSimulator&) = delete;
 
-    bool start(std::string* error);  // opens the pty, makes the link if asked, starts serving
+    bool start(std::string* error); // opens the pty, makes the link if asked, starts serving
     void stop();
-    std::string devicePath() const;  // the link if given, else the slave /dev/pts/N
-    std::string command(const std::string& line);  // the fault and command language; returns its reply
+    std::string devicePath() const;               // the link if given, else the slave /dev/pts/N
+    std::string command(const std::string& line); // the fault and command language; returns its reply
 
-    void setRegister(int address, int value);  // like a write from the line; measured registers are pinned
+    void setRegister(int address, int value); // like a write from the line; measured registers are pinned
     int registerValue(int address) const;
-    void releaseRegister(int address);  // -1: all
+    void releaseRegister(int address); // -1: all
     void setStatusBit(int bit, bool set);
     void setHeatsinkRaw(int raw);
     void powerCycle();
@@ -43,10 +43,10 @@ public:
 
     // Line faults.
     void setSilent(bool silent);
-    void setSilentEveryNth(int n);  // every nth read goes unanswered; 0: off
+    void setSilentEveryNth(int n); // every nth read goes unanswered; 0: off
     void setDoubleAnswer(bool twice);
     void setDoubleAnswerGapMs(int ms);
-    void setLateAnswerMs(int ms);  // added to the latency; 0: off
+    void setLateAnswerMs(int ms); // added to the latency; 0: off
     void setOutlier(int everyNth, int ms);
     void setBusy(bool busy);
     void setLatencySchedule(const std::vector<std::pair<int, int>>& steps, std::optional<int> after);
@@ -62,8 +62,8 @@ public:
     std::vector<AnswerEntry> answers() const;
     void clearTrace();
     int directionChangeWarnings() const;
-    bool lineSettingsOk() const;  // the last settings the program set were 2400 8N1
-    std::vector<std::string> messages() const;  // warnings and events, oldest first
+    bool lineSettingsOk() const;               // the last settings the program set were 2400 8N1
+    std::vector<std::string> messages() const; // warnings and events, oldest first
     std::string statusText() const;
 
 private:

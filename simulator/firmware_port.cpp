@@ -2,12 +2,14 @@
 
 namespace kestra::sim {
 
-std::optional<FirmwarePort::ReadTaken> FirmwarePort::receive(std::uint8_t byte, std::int64_t receivedUs) {
+std::optional<FirmwarePort::ReadTaken> FirmwarePort::receive(std::uint8_t byte, std::int64_t receivedUs)
+{
     if (!model_.responsive()) {
         // Restarting: nothing is answered, and a read counts as one the drive sent nothing for.
         const bool wasValue = pendingWrite_.has_value();
         pendingWrite_.reset();
-        if (!wasValue && byte < 64) return ReadTaken{byte, -1};
+        if (!wasValue && byte < 64)
+            return ReadTaken{byte, -1};
         return std::nullopt;
     }
     if (pendingWrite_) {
@@ -24,11 +26,14 @@ std::optional<FirmwarePort::ReadTaken> FirmwarePort::receive(std::uint8_t byte, 
     return std::nullopt;
 }
 
-void FirmwarePort::echo(std::uint8_t byte, std::int64_t receivedUs) {
-    if (faults.echoWrites) line_.fromDrive(receivedUs + faults.echoDelayMs * 1000LL, byte);
+void FirmwarePort::echo(std::uint8_t byte, std::int64_t receivedUs)
+{
+    if (faults.echoWrites)
+        line_.fromDrive(receivedUs + faults.echoDelayMs * 1000LL, byte);
 }
 
-int FirmwarePort::nextLatencyMs() {
+int FirmwarePort::nextLatencyMs()
+{
     const auto& steps = faults.latencySchedule;
     while (scheduleStep_ < steps.size() && scheduleUsed_ >= steps[scheduleStep_].first) {
         ++scheduleStep_;
@@ -41,13 +46,16 @@ int FirmwarePort::nextLatencyMs() {
     return faults.latencyAfterSchedule.value_or(latencyMs);
 }
 
-int FirmwarePort::answerRead(int address, std::int64_t receivedUs) {
+int FirmwarePort::answerRead(int address, std::int64_t receivedUs)
+{
     ++readsSeen_;
     const int latency = nextLatencyMs();
     const bool outlier = faults.outlierEveryNth > 0 && ++outlierCount_ % faults.outlierEveryNth == 0;
-    if (faults.silent || (faults.silentEveryNth > 0 && readsSeen_ % faults.silentEveryNth == 0)) return -1;
+    if (faults.silent || (faults.silentEveryNth > 0 && readsSeen_ % faults.silentEveryNth == 0))
+        return -1;
     // A busy firmware still sending (or yet to send) an earlier answer drops the request.
-    if (faults.busy && line_.driveDoneUs().value_or(receivedUs) > receivedUs) return -1;
+    if (faults.busy && line_.driveDoneUs().value_or(receivedUs) > receivedUs)
+        return -1;
     const std::uint8_t value = model_.read(address);
     const std::int64_t start = receivedUs + (latency + faults.lateMs + (outlier ? faults.outlierMs : 0)) * 1000LL;
     line_.fromDrive(start, value);

@@ -11,19 +11,19 @@ namespace kestra::sim {
 
 // Faults a real line shows, injected on demand. Every time is in ms.
 struct LineFaults {
-    bool silent = false;     // no read is answered
-    int silentEveryNth = 0;  // every nth read goes unanswered; 0: off
+    bool silent = false;    // no read is answered
+    int silentEveryNth = 0; // every nth read goes unanswered; 0: off
     bool doubleAnswer = false;
-    int doubleGapMs = 0;     // a double answer's second byte starts this long after the first is out
-    int lateMs = 0;          // added to the latency
+    int doubleGapMs = 0; // a double answer's second byte starts this long after the first is out
+    int lateMs = 0;      // added to the latency
     bool echoWrites = false;
     int echoDelayMs = 0;     // an echoed byte starts this long after the drive received it
     int outlierEveryNth = 0; // every nth read is answered outlierMs later; 0: off
     int outlierMs = 0;
-    bool busy = false;       // a read that comes while an answer is still to go out is lost
+    bool busy = false; // a read that comes while an answer is still to go out is lost
     // The firmware's latency for the reads to come: each step holds for its
     // count of reads, then the final latency stays. Empty: latencyMs.
-    std::vector<std::pair<int, int>> latencySchedule;  // (reads, ms)
+    std::vector<std::pair<int, int>> latencySchedule; // (reads, ms)
     std::optional<int> latencyAfterSchedule;
 };
 
@@ -45,16 +45,19 @@ public:
 
     int latencyMs = 3;
     LineFaults faults;
-    void setSilentEveryNth(int n) {
+    void setSilentEveryNth(int n)
+    {
         faults.silentEveryNth = n;
         readsSeen_ = 0;
     }
-    void setOutlier(int everyNth, int ms) {
+    void setOutlier(int everyNth, int ms)
+    {
         faults.outlierEveryNth = everyNth;
         faults.outlierMs = ms;
         outlierCount_ = 0;
     }
-    void setLatencySchedule(std::vector<std::pair<int, int>> steps, std::optional<int> after) {
+    void setLatencySchedule(std::vector<std::pair<int, int>> steps, std::optional<int> after)
+    {
         faults.latencySchedule = std::move(steps);
         faults.latencyAfterSchedule = after;
         scheduleStep_ = 0;
@@ -68,11 +71,11 @@ private:
 
     DriveModel& model_;
     ByteLine& line_;
-    std::optional<int> pendingWrite_;  // register whose value byte comes next
+    std::optional<int> pendingWrite_; // register whose value byte comes next
     int readsSeen_ = 0;
     int outlierCount_ = 0;
     std::size_t scheduleStep_ = 0;
-    int scheduleUsed_ = 0;  // reads taken at the current step
+    int scheduleUsed_ = 0; // reads taken at the current step
 };
 
 } // namespace kestra::sim

@@ -4,7 +4,8 @@
 
 namespace kestra::sim {
 
-std::string programHelp() {
+std::string programHelp()
+{
     return R"(usage: kestra-drive-sim [--link PATH] [--latency-ms N] [--path P] [--echo-writes[=MS]]
                         [--trace FILE]
        kestra-drive-sim --check TRACE [--tolerance-ms T]

@@ -12,11 +12,11 @@ namespace kestra::sim {
 struct LineSettings {
     int baud = 2400;
     int dataBits = 8;
-    char parity = 'N';  // 'N', 'E' or 'O'
+    char parity = 'N'; // 'N', 'E' or 'O'
     int stopBits = 1;
 
     bool matchesDrive() const { return baud == 2400 && dataBits == 8 && parity == 'N' && stopBits == 1; }
-    std::string text() const;  // e.g. "9600 7E1"
+    std::string text() const; // e.g. "9600 7E1"
 };
 
 std::optional<LineSettings> readLineSettings(int fd);

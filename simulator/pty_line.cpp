@@ -14,7 +14,8 @@
 namespace kestra::sim {
 namespace {
 
-std::string linkTarget(const std::string& path) {
+std::string linkTarget(const std::string& path)
+{
     char buf[PATH_MAX];
     const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
     return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
@@ -24,11 +25,13 @@ std::string linkTarget(const std::string& path) {
 
 PtyLine::~PtyLine() { close(); }
 
-bool PtyLine::open(std::string* error) {
+bool PtyLine::open(std::string* error)
+{
     close();
     char name[PATH_MAX] = {};
     if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-        if (error) *error = std::string("openpty failed: ") + std::strerror(errno);
+        if (error)
+            *error = std::string("openpty failed: ") + std::strerror(errno);
         master_ = slave_ = -1;
         return false;
     }
@@ -42,21 +45,26 @@ bool PtyLine::open(std::string* error) {
     return true;
 }
 
-void PtyLine::close() {
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
+void PtyLine::close()
+{
+    if (slave_ >= 0)
+        ::close(slave_);
+    if (master_ >= 0)
+        ::close(master_);
     master_ = slave_ = -1;
 }
 
-bool DeviceLink::point(const std::string& path, const std::string& target, std::string* error) {
-    struct stat st{};
+bool DeviceLink::point(const std::string& path, const std::string& target, std::string* error)
+{
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         const bool symlink = S_ISLNK(st.st_mode);
-        struct stat targetSt{};
+        struct stat targetSt {};
         const bool dangling = symlink && stat(path.c_str(), &targetSt) != 0;
         const bool pty = symlink && linkTarget(path).rfind("/dev/pts/", 0) == 0;
         if (!dangling && !pty) {
-            if (error) *error = path + " exists and is not a link to a pseudo-terminal; not replacing it";
+            if (error)
+                *error = path + " exists and is not a link to a pseudo-terminal; not replacing it";
             return false;
         }
     }
@@ -64,15 +72,18 @@ bool DeviceLink::point(const std::string& path, const std::string& target, std::
     const std::string temp = path + ".new-" + std::to_string(getpid());
     ::unlink(temp.c_str());
     if (symlink(target.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot make link " + path + ": " + std::strerror(errno);
+        if (error)
+            *error = "cannot make link " + path + ": " + std::strerror(errno);
         ::unlink(temp.c_str());
         return false;
     }
     return true;
 }
 
-void DeviceLink::remove(const std::string& path, const std::string& target) {
-    if (!path.empty() && linkTarget(path) == target) ::unlink(path.c_str());
+void DeviceLink::remove(const std::string& path, const std::string& target)
+{
+    if (!path.empty() && linkTarget(path) == target)
+        ::unlink(path.c_str());
 }
 
 } // namespace kestra::sim

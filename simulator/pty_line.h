@@ -14,7 +14,7 @@ public:
     PtyLine& operator=(const PtyLine&) = delete;
 
     bool open(std::string* error);
-    void close();  // as an adapter pulled out: the program sees a hang-up
+    void close(); // as an adapter pulled out: the program sees a hang-up
     bool isOpen() const { return master_ >= 0; }
     int masterFd() const { return master_; }
     int slaveFd() const { return slave_; }

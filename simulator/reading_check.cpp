@@ -6,18 +6,23 @@ namespace kestra::sim {
 namespace {
 
 // The index in the program's byte stream of each of its reads.
-std::vector<std::size_t> readIndexes(const std::vector<std::uint8_t>& bytes) {
+std::vector<std::size_t> readIndexes(const std::vector<std::uint8_t>& bytes)
+{
     std::vector<std::size_t> reads;
     bool awaitingValue = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (awaitingValue) awaitingValue = false;
-        else if (bytes[i] >= 192) awaitingValue = true;
-        else if (bytes[i] < 64) reads.push_back(i);
+        if (awaitingValue)
+            awaitingValue = false;
+        else if (bytes[i] >= 192)
+            awaitingValue = true;
+        else if (bytes[i] < 64)
+            reads.push_back(i);
     }
     return reads;
 }
 
-std::string firstDifference(const std::vector<std::uint8_t>& record, const std::vector<std::uint8_t>& trace) {
+std::string firstDifference(const std::vector<std::uint8_t>& record, const std::vector<std::uint8_t>& trace)
+{
     for (std::size_t i = 0; i < record.size() && i < trace.size(); ++i)
         if (record[i] != trace[i])
             return "the program's bytes differ at byte " + std::to_string(i) + ": the record has " +
@@ -30,9 +35,11 @@ std::string firstDifference(const std::vector<std::uint8_t>& record, const std::
 
 } // namespace
 
-std::vector<int> driveAnswersToReads(const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers) {
-    std::map<int, int> byIndex;  // rx index -> the value the drive sent for it, -1 for nothing
-    for (const auto& a : answers) byIndex[a.rxIndex] = a.value;
+std::vector<int> driveAnswersToReads(const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers)
+{
+    std::map<int, int> byIndex; // rx index -> the value the drive sent for it, -1 for nothing
+    for (const auto& a : answers)
+        byIndex[a.rxIndex] = a.value;
     std::vector<int> values;
     for (const std::size_t index : readIndexes(programBytes(traceBytes))) {
         const auto found = byIndex.find(static_cast<int>(index));
@@ -42,11 +49,13 @@ std::vector<int> driveAnswersToReads(const std::vector<TraceEntry>& traceBytes, 
 }
 
 ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std::vector<ReadingEntry>& readings,
-                           const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers) {
+                           const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers)
+{
     ReadingCheck check;
     const auto sent = programBytes(recordBytes);
     check.mismatch = firstDifference(sent, programBytes(traceBytes));
-    if (!check.mismatch.empty()) return check;
+    if (!check.mismatch.empty())
+        return check;
     const auto reads = readIndexes(sent);
     if (readings.size() > reads.size()) {
         check.mismatch = "the record holds " + std::to_string(readings.size()) + " readings for " +
@@ -68,7 +77,8 @@ ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std
         const int value = driveSent[k];
         ++check.taken;
         if (r.reading == -1) {
-            if (value != -1) ++check.missed;
+            if (value != -1)
+                ++check.missed;
         } else if (r.reading != value) {
             check.wrong.push_back({r.us, r.address, r.reading, value});
         }
@@ -76,7 +86,8 @@ ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std
     return check;
 }
 
-std::string readingCheckText(const ReadingCheck& check) {
+std::string readingCheckText(const ReadingCheck& check)
+{
     std::string text = "readings: " + std::to_string(check.taken) + " taken, " + std::to_string(check.wrong.size()) +
                        " another exchange's byte, " + std::to_string(check.missed) + " answers missed";
     for (const auto& w : check.wrong)

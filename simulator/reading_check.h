@@ -10,17 +10,17 @@ namespace kestra::sim {
 
 // A reading the program showed that is not what the drive sent for that read.
 struct WrongReading {
-    std::int64_t us;  // the reading's time in the program's record
+    std::int64_t us; // the reading's time in the program's record
     int address;
     int reading;
-    int driveValue;   // -1: the drive sent nothing for that read
+    int driveValue; // -1: the drive sent nothing for that read
 };
 
 struct ReadingCheck {
-    int taken = 0;   // readings paired with what the drive did
-    int missed = 0;  // -1 though the drive sent a value
+    int taken = 0;  // readings paired with what the drive did
+    int missed = 0; // -1 though the drive sent a value
     std::vector<WrongReading> wrong;
-    std::string mismatch;  // why the two could not be paired; empty when they could
+    std::string mismatch; // why the two could not be paired; empty when they could
 };
 
 // Pairs the program's readings with what the drive did for each read. The
@@ -30,7 +30,8 @@ struct ReadingCheck {
 // the drive's answer line for it is the one naming that byte's index.
 // What the drive sent for each of the program's reads in a trace, in the
 // order the reads were made: the value, or -1 when it sent nothing.
-std::vector<int> driveAnswersToReads(const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers);
+std::vector<int> driveAnswersToReads(const std::vector<TraceEntry>& traceBytes,
+                                     const std::vector<AnswerEntry>& answers);
 
 ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std::vector<ReadingEntry>& readings,
                            const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers);

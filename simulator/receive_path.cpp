@@ -4,22 +4,29 @@
 
 namespace kestra::sim {
 
-std::string ReceivePathSetting::text() const {
+std::string ReceivePathSetting::text() const
+{
     switch (kind) {
-    case Kind::Instant: return "instant";
-    case Kind::Delay: return "delay:" + std::to_string(ms);
-    case Kind::Uart16550: return "16550";
-    case Kind::Usb: return "usb:" + std::to_string(ms);
+    case Kind::Instant:
+        return "instant";
+    case Kind::Delay:
+        return "delay:" + std::to_string(ms);
+    case Kind::Uart16550:
+        return "16550";
+    case Kind::Usb:
+        return "usb:" + std::to_string(ms);
     }
     return "instant";
 }
 
-std::optional<ReceivePathSetting> parseReceivePath(const std::string& text) {
+std::optional<ReceivePathSetting> parseReceivePath(const std::string& text)
+{
     std::string name = text, number;
     if (const auto sep = text.find_first_of(": "); sep != std::string::npos) {
         name = text.substr(0, sep);
         const auto digits = text.find_first_not_of(": ", sep);
-        if (digits == std::string::npos) return std::nullopt;
+        if (digits == std::string::npos)
+            return std::nullopt;
         number = text.substr(digits);
     }
     std::optional<int> ms;
@@ -27,22 +34,28 @@ std::optional<ReceivePathSetting> parseReceivePath(const std::string& text) {
         try {
             std::size_t used = 0;
             ms = std::stoi(number, &used);
-            if (used != number.size() || *ms < 0 || *ms > 1000) return std::nullopt;
+            if (used != number.size() || *ms < 0 || *ms > 1000)
+                return std::nullopt;
         } catch (...) {
             return std::nullopt;
         }
     }
     using Kind = ReceivePathSetting::Kind;
-    if (name == "instant" && !ms) return ReceivePathSetting{Kind::Instant, 0};
-    if (name == "16550" && !ms) return ReceivePathSetting{Kind::Uart16550, 0};
-    if (name == "delay" && ms) return ReceivePathSetting{Kind::Delay, *ms};
-    if (name == "usb" && ms.value_or(1) > 0) return ReceivePathSetting{Kind::Usb, ms.value_or(ReceivePathSetting::DefaultUsbLatencyMs)};
+    if (name == "instant" && !ms)
+        return ReceivePathSetting{Kind::Instant, 0};
+    if (name == "16550" && !ms)
+        return ReceivePathSetting{Kind::Uart16550, 0};
+    if (name == "delay" && ms)
+        return ReceivePathSetting{Kind::Delay, *ms};
+    if (name == "usb" && ms.value_or(1) > 0)
+        return ReceivePathSetting{Kind::Usb, ms.value_or(ReceivePathSetting::DefaultUsbLatencyMs)};
     return std::nullopt;
 }
 
 ReceivePath::ReceivePath(std::uint32_t seed) : random_(seed) {}
 
-void ReceivePath::setSetting(const ReceivePathSetting& setting) {
+void ReceivePath::setSetting(const ReceivePathSetting& setting)
+{
     // Bytes held on the old path are handed over now.
     release(0);
     setting_ = setting;
@@ -54,13 +67,16 @@ std::int64_t ReceivePath::characterUs() const { return 10'000'000LL / baud_; }
 
 int ReceivePath::triggerLevel() const { return baud_ < 2400 ? 1 : 8; }
 
-void ReceivePath::release(std::int64_t us) {
-    for (const Byte& b : held_) readable_.push_back({std::max(us, b.us), b.value});
+void ReceivePath::release(std::int64_t us)
+{
+    for (const Byte& b : held_)
+        readable_.push_back({std::max(us, b.us), b.value});
     held_.clear();
     timerUs_.reset();
 }
 
-void ReceivePath::arrive(std::int64_t us, std::uint8_t value) {
+void ReceivePath::arrive(std::int64_t us, std::uint8_t value)
+{
     using Kind = ReceivePathSetting::Kind;
     switch (setting_.kind) {
     case Kind::Instant:
@@ -71,7 +87,8 @@ void ReceivePath::arrive(std::int64_t us, std::uint8_t value) {
         return;
     case Kind::Uart16550:
         held_.push_back({us, value});
-        if (static_cast<int>(held_.size()) >= triggerLevel()) release(us);
+        if (static_cast<int>(held_.size()) >= triggerLevel())
+            release(us);
         return;
     case Kind::Usb:
         // The adapter's timer runs on its own clock, so an answer finds it
@@ -85,11 +102,13 @@ void ReceivePath::arrive(std::int64_t us, std::uint8_t value) {
     }
 }
 
-std::vector<ReceivePath::Byte> ReceivePath::delivered(std::int64_t nowUs) {
+std::vector<ReceivePath::Byte> ReceivePath::delivered(std::int64_t nowUs)
+{
     using Kind = ReceivePathSetting::Kind;
     if (setting_.kind == Kind::Uart16550 && !held_.empty()) {
         const std::int64_t timeout = held_.back().us + 4 * characterUs();
-        if (timeout <= nowUs) release(timeout);
+        if (timeout <= nowUs)
+            release(timeout);
     }
     while (setting_.kind == Kind::Usb && timerUs_ && *timerUs_ <= nowUs) {
         const std::int64_t expiry = *timerUs_;
@@ -109,16 +128,21 @@ std::vector<ReceivePath::Byte> ReceivePath::delivered(std::int64_t nowUs) {
     return out;
 }
 
-std::optional<std::int64_t> ReceivePath::nextUs() const {
+std::optional<std::int64_t> ReceivePath::nextUs() const
+{
     std::optional<std::int64_t> next;
     auto consider = [&next](std::int64_t us) { next = next ? std::min(*next, us) : us; };
-    if (!readable_.empty()) consider(readable_.front().us);
-    if (setting_.kind == ReceivePathSetting::Kind::Uart16550 && !held_.empty()) consider(held_.back().us + 4 * characterUs());
-    if (timerUs_) consider(*timerUs_);
+    if (!readable_.empty())
+        consider(readable_.front().us);
+    if (setting_.kind == ReceivePathSetting::Kind::Uart16550 && !held_.empty())
+        consider(held_.back().us + 4 * characterUs());
+    if (timerUs_)
+        consider(*timerUs_);
     return next;
 }
 
-void ReceivePath::clear() {
+void ReceivePath::clear()
+{
     held_.clear();
     readable_.clear();
     timerUs_.reset();

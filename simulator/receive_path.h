@@ -12,16 +12,16 @@ namespace kestra::sim {
 // the wire. Times are microseconds.
 struct ReceivePathSetting {
     enum class Kind {
-        Instant,  // readable as soon as its stop bit is in (a pseudo-terminal)
-        Delay,    // a fixed delay after the stop bit
-        Uart16550,  // a 16550's FIFO: reported at its trigger level or by its character timeout
-        Usb,      // a USB adapter: held until its latency timer runs out
+        Instant,   // readable as soon as its stop bit is in (a pseudo-terminal)
+        Delay,     // a fixed delay after the stop bit
+        Uart16550, // a 16550's FIFO: reported at its trigger level or by its character timeout
+        Usb,       // a USB adapter: held until its latency timer runs out
     };
     Kind kind = Kind::Instant;
-    int ms = 0;  // Delay: the delay; Usb: the latency timer
+    int ms = 0; // Delay: the delay; Usb: the latency timer
 
     static constexpr int DefaultUsbLatencyMs = 16;
-    std::string text() const;  // "instant", "delay:30", "16550", "usb:16"
+    std::string text() const; // "instant", "delay:30", "16550", "usb:16"
 };
 
 // "instant", "delay:MS", "16550", "usb" or "usb:MS" (a blank may stand for the colon).
@@ -30,7 +30,7 @@ std::optional<ReceivePathSetting> parseReceivePath(const std::string& text);
 class ReceivePath {
 public:
     struct Byte {
-        std::int64_t us;  // when it became readable
+        std::int64_t us; // when it became readable
         std::uint8_t value;
     };
 
@@ -54,14 +54,14 @@ public:
 private:
     std::int64_t characterUs() const;
     int triggerLevel() const;
-    void release(std::int64_t us);  // everything held becomes readable at us
+    void release(std::int64_t us); // everything held becomes readable at us
 
     ReceivePathSetting setting_;
     int baud_ = 2400;
     std::mt19937 random_;
-    std::deque<Byte> held_;       // us: when its stop bit was in
-    std::deque<Byte> readable_;   // us: when it became readable
-    std::optional<std::int64_t> timerUs_;  // a USB adapter's next timer expiry while it holds bytes
+    std::deque<Byte> held_;               // us: when its stop bit was in
+    std::deque<Byte> readable_;           // us: when it became readable
+    std::optional<std::int64_t> timerUs_; // a USB adapter's next timer expiry while it holds bytes
 };
 
 } // namespace kestra::sim

@@ -29,7 +29,7 @@ namespace kestra::sim {
 // in 10 ms steps from the first time the drive is given.
 class SimulatedDrive {
 public:
-    explicit SimulatedDrive(SimulatorOptions options = {}, std::uint32_t seed = 1);  // seed: USB timer phases
+    explicit SimulatedDrive(SimulatorOptions options = {}, std::uint32_t seed = 1); // seed: USB timer phases
 
     // The program handed this byte to its port at us. Like toProgram, it
     // first advances to us; a time earlier than one already given counts as
@@ -44,11 +44,11 @@ public:
     // a drive byte readable by the program, a held byte released), if any is
     // under way. Model ticks are not line events.
     std::optional<std::int64_t> nextUs() const;
-    std::string command(const std::string& line);  // the fault and command language; returns its reply
+    std::string command(const std::string& line); // the fault and command language; returns its reply
 
-    void setRegister(int address, int value);  // like a write from the line; measured registers are pinned
+    void setRegister(int address, int value); // like a write from the line; measured registers are pinned
     int registerValue(int address) const;
-    void releaseRegister(int address);  // -1: all
+    void releaseRegister(int address); // -1: all
     void setStatusBit(int bit, bool set);
     void setHeatsinkRaw(int raw);
     void powerCycle();
@@ -61,21 +61,21 @@ public:
     std::string lineSettingsText() const;
 
     // Line faults.
-    void setSilent(bool silent);  // off also ends silentEveryNth
-    void setSilentEveryNth(int n);  // every nth read goes unanswered; 0: off
-    void setDoubleAnswer(bool twice);  // second byte right behind the first
-    void setDoubleAnswerGapMs(int ms);  // double answers, the second byte ms after the first is out
-    void setLateAnswerMs(int ms);  // added to the latency; 0: off
-    void setOutlier(int everyNth, int ms);  // every nth read answered ms later; 0: off
+    void setSilent(bool silent);           // off also ends silentEveryNth
+    void setSilentEveryNth(int n);         // every nth read goes unanswered; 0: off
+    void setDoubleAnswer(bool twice);      // second byte right behind the first
+    void setDoubleAnswerGapMs(int ms);     // double answers, the second byte ms after the first is out
+    void setLateAnswerMs(int ms);          // added to the latency; 0: off
+    void setOutlier(int everyNth, int ms); // every nth read answered ms later; 0: off
     void setBusy(bool busy);
     // steps of (reads, ms), then `after` from then on; no steps: off.
     void setLatencySchedule(const std::vector<std::pair<int, int>>& steps, std::optional<int> after);
-    void sendNoise(const std::vector<std::uint8_t>& bytes);  // unasked, at the latest time given
-    void setEchoWrites(bool echo);  // each write byte back as soon as received
-    void setEchoDelayMs(int ms);    // echo on, each write byte back ms after it was received
+    void sendNoise(const std::vector<std::uint8_t>& bytes); // unasked, at the latest time given
+    void setEchoWrites(bool echo);                          // each write byte back as soon as received
+    void setEchoDelayMs(int ms);                            // echo on, each write byte back ms after it was received
     void clearLineFaults();
-    void dropLine();  // bytes under way are lost; nothing passes until restoreLine
-    void restoreLine(const std::string& where = {});  // where: the port it is back on, for the message
+    void dropLine();                                 // bytes under way are lost; nothing passes until restoreLine
+    void restoreLine(const std::string& where = {}); // where: the port it is back on, for the message
     bool lineDropped() const { return dropped_; }
 
     // The bytes on the line, and what the firmware did with each read it
@@ -85,10 +85,10 @@ public:
     const std::vector<TraceEntry>& trace() const { return traceEntries_; }
     const std::vector<AnswerEntry>& answers() const { return answerEntries_; }
     void clearTrace();
-    bool openTrace(const std::string& path, std::string* error);  // writes every line to path as well
+    bool openTrace(const std::string& path, std::string* error); // writes every line to path as well
     void closeTrace();
     int directionChangeWarnings() const;
-    const std::vector<std::string>& messages() const { return messageLog_; }  // warnings and events, oldest first
+    const std::vector<std::string>& messages() const { return messageLog_; } // warnings and events, oldest first
     std::string statusText() const;
 
 private:
@@ -107,12 +107,12 @@ private:
     LineSettings settings_;
     bool dropped_ = false;
 
-    std::optional<std::int64_t> nowUs_;  // the latest time given
+    std::optional<std::int64_t> nowUs_; // the latest time given
     std::int64_t nextTickUs_ = 0;
-    int rxHandedOver_ = 0;  // program bytes recorded so far
-    int rxReceived_ = 0;    // of those, taken off the wire by the drive (or lost with it)
-    int rxCleared_ = 0;     // program bytes recorded before the last clearTrace
-    std::vector<ReceivePath::Byte> readable_;  // readable by the program, not yet returned
+    int rxHandedOver_ = 0;                    // program bytes recorded so far
+    int rxReceived_ = 0;                      // of those, taken off the wire by the drive (or lost with it)
+    int rxCleared_ = 0;                       // program bytes recorded before the last clearTrace
+    std::vector<ReceivePath::Byte> readable_; // readable by the program, not yet returned
 
     std::vector<TraceEntry> traceEntries_;
     std::vector<AnswerEntry> answerEntries_;

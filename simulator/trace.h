@@ -20,7 +20,7 @@ struct TraceEntry {
 // when it sends nothing (silent, busy, restarting). rxIndex is the read's
 // byte among all bytes the drive received from the program, counted from 0.
 struct AnswerEntry {
-    std::int64_t us;  // when the firmware took the read
+    std::int64_t us; // when the firmware took the read
     int rxIndex;
     int address;
     int value;

@@ -6,25 +6,28 @@ namespace {
 bool isCommand(std::uint8_t b) { return b >= 192; }
 bool isRead(std::uint8_t b) { return b < 64; }
 
-std::string gapText(std::int64_t gapUs) {
+std::string gapText(std::int64_t gapUs)
+{
     return std::to_string(gapUs / 1000) + "." + std::to_string((gapUs % 1000) / 100) + " ms";
 }
 
 } // namespace
 
-std::vector<TraceViolation> checkTrace(const std::vector<TraceEntry>& trace, std::int64_t toleranceUs) {
+std::vector<TraceViolation> checkTrace(const std::vector<TraceEntry>& trace, std::int64_t toleranceUs)
+{
     std::vector<TraceViolation> violations;
     const TraceEntry* previous = nullptr;
-    bool previousIsValue = false;  // the previous program byte was a write's value byte
+    bool previousIsValue = false; // the previous program byte was a write's value byte
     bool awaitingValue = false;
     for (const auto& e : trace) {
-        if (!e.fromProgram) continue;
+        if (!e.fromProgram)
+            continue;
         if (previous) {
             const std::int64_t gap = e.us - previous->us;
             if (gap < PacingUs - toleranceUs) {
                 const bool readWindow = !previousIsValue && isRead(previous->byte);
-                violations.push_back({e.us, "byte " + std::to_string(e.byte) + " sent " + gapText(gap) + " after byte " +
-                                                std::to_string(previous->byte) +
+                violations.push_back({e.us, "byte " + std::to_string(e.byte) + " sent " + gapText(gap) +
+                                                " after byte " + std::to_string(previous->byte) +
                                                 (readWindow ? ", inside that read's 20 ms answer window"
                                                             : ", less than the 20 ms wait")});
             }

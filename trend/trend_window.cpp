@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -49,10 +49,15 @@ std::pair<double, double> followedSpan(std::pair<double, double> shown, double n
 }
 
 TrendWindow::TrendWindow(SessionTrend& trend, QWidget* parent)
-    : QWidget(parent, Qt::Window), trend_(trend), charts_(plot::RunCharts::Pens::Screen),
-      speedView_(viewOf(charts_.speedChart())), lowerView_(viewOf(charts_.lowerChart())),
-      pause_(new QPushButton(PauseCaption)), whole_(new QPushButton(QStringLiteral("WHOLE SESSION"))),
-      save_(new QPushButton(QStringLiteral("SAVE READINGS"))), note_(new QLabel)
+    : QWidget(parent, Qt::Window),
+      trend_(trend),
+      charts_(plot::RunCharts::Pens::Screen),
+      speedView_(viewOf(charts_.speedChart())),
+      lowerView_(viewOf(charts_.lowerChart())),
+      pause_(new QPushButton(PauseCaption)),
+      whole_(new QPushButton(QStringLiteral("WHOLE SESSION"))),
+      save_(new QPushButton(QStringLiteral("SAVE READINGS"))),
+      note_(new QLabel)
 {
     setWindowTitle(Title);
     setObjectName("TrendWindow");

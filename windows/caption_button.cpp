@@ -7,10 +7,7 @@
 
 namespace kestra::windows {
 
-CaptionButton::CaptionButton(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent)
-{
-}
+CaptionButton::CaptionButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {}
 
 QRect CaptionButton::captionRoom() const
 {
@@ -19,10 +16,7 @@ QRect CaptionButton::captionRoom() const
     return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
 }
 
-QFont CaptionButton::shownFont() const
-{
-    return fittingFont(font(), text(), captionRoom(), CaptionFlags);
-}
+QFont CaptionButton::shownFont() const { return fittingFont(font(), text(), captionRoom(), CaptionFlags); }
 
 void CaptionButton::paintEvent(QPaintEvent*)
 {

@@ -13,10 +13,7 @@ CaptionLabel::CaptionLabel(const QString& caption, QWidget* parent) : QLabel(cap
     setWordWrap(true); // wraps at blanks; what does not fit the box is clipped
 }
 
-QRect CaptionLabel::captionRoom() const
-{
-    return uncoveredRoom(this);
-}
+QRect CaptionLabel::captionRoom() const { return uncoveredRoom(this); }
 
 int CaptionLabel::captionFlags() const
 {
@@ -24,10 +21,7 @@ int CaptionLabel::captionFlags() const
            (wordWrap() ? Qt::TextWordWrap : 0);
 }
 
-QFont CaptionLabel::shownFont() const
-{
-    return fittingFont(font(), text(), captionRoom(), captionFlags());
-}
+QFont CaptionLabel::shownFont() const { return fittingFont(font(), text(), captionRoom(), captionFlags()); }
 
 void CaptionLabel::paintEvent(QPaintEvent*)
 {

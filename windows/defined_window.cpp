@@ -22,27 +22,21 @@ namespace {
 
 QRect pixelRect(const ControlDefinition& c)
 {
-    return {twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.width),
-            twipsToPixels(c.height)};
+    return {twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.width), twipsToPixels(c.height)};
 }
 
 bool takesFocus(ControlKind kind)
 {
-    return kind == ControlKind::Button || kind == ControlKind::TextBox ||
-           kind == ControlKind::Slider;
+    return kind == ControlKind::Button || kind == ControlKind::TextBox || kind == ControlKind::Slider;
 }
 
 // Labels lie beneath the controls that overlap them; lines and rectangles lie beneath
 // everything, being painted on the window itself.
-bool liesUnderneath(ControlKind kind)
-{
-    return kind == ControlKind::Label;
-}
+bool liesUnderneath(ControlKind kind) { return kind == ControlKind::Label; }
 
 Qt::Alignment alignmentOf(const ControlDefinition& c)
 {
-    const Qt::Alignment horizontal =
-        c.alignment == Alignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft;
+    const Qt::Alignment horizontal = c.alignment == Alignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft;
     // A label's caption starts at the top of its box; a text box centres its line.
     return horizontal | (c.kind == ControlKind::Label ? Qt::AlignTop : Qt::AlignVCenter);
 }
@@ -60,17 +54,15 @@ QString accessibleNameOf(const WindowDefinition& window, const ControlDefinition
 
 Qt::WindowFlags flagsFor(Frame frame)
 {
-    const Qt::WindowFlags common = Qt::Window | Qt::WindowTitleHint |
-                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                                   Qt::CustomizeWindowHint;
+    const Qt::WindowFlags common = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
     return frame == Frame::FixedDialog ? common : common | Qt::WindowMinMaxButtonsHint;
 }
 
 } // namespace
 
 DefinedWindow::DefinedWindow(const WindowDefinition& definition, QWidget* parent)
-    : QWidget(parent, flagsFor(definition.frame)), definition_(definition),
-      background_(definition.background)
+    : QWidget(parent, flagsFor(definition.frame)), definition_(definition), background_(definition.background)
 {
     build();
 }
@@ -81,8 +73,7 @@ void DefinedWindow::build()
     setWindowTitle(QString::fromLatin1(definition_.caption));
     setAccessibleName(QString::fromLatin1(definition_.caption));
     setFont(fontFor(StandardFont));
-    const QSize client(twipsToPixels(definition_.clientWidth),
-                       twipsToPixels(definition_.clientHeight));
+    const QSize client(twipsToPixels(definition_.clientWidth), twipsToPixels(definition_.clientHeight));
     if (definition_.frame == Frame::FixedDialog)
         setFixedSize(client);
     else
@@ -202,18 +193,16 @@ void DefinedWindow::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     QPainter painter(this);
     for (const ControlDefinition& c : definition_.controls) {
-        const Qt::PenStyle style =
-            c.lineStyle == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine;
+        const Qt::PenStyle style = c.lineStyle == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine;
         // Width 0 is Qt's thin one-pixel pen at every scale.
         const QColor ink = c.foreground ? systemColour(*c.foreground) : QColor(Qt::black);
         if (c.kind == ControlKind::Line) {
             painter.setPen(QPen(ink, 0, style));
-            painter.drawLine(twipsToPixels(c.left), twipsToPixels(c.top),
-                             twipsToPixels(c.left + c.width), twipsToPixels(c.top + c.height));
+            painter.drawLine(twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.left + c.width),
+                             twipsToPixels(c.top + c.height));
         } else if (c.kind == ControlKind::Rectangle) {
             painter.setPen(QPen(ink, 0, style));
-            painter.setBrush(c.fill ? QColor(c.fill->red, c.fill->green, c.fill->blue)
-                                    : QColor(Qt::transparent));
+            painter.setBrush(c.fill ? QColor(c.fill->red, c.fill->green, c.fill->blue) : QColor(Qt::transparent));
             // The outline lies inside the rectangle's box.
             painter.drawRect(pixelRect(c).adjusted(0, 0, -1, -1));
         }
@@ -229,25 +218,13 @@ Widget* DefinedWindow::control(const char* name) const
     return widget;
 }
 
-QPushButton* DefinedWindow::button(const char* name) const
-{
-    return control<QPushButton>(name);
-}
+QPushButton* DefinedWindow::button(const char* name) const { return control<QPushButton>(name); }
 
-QLineEdit* DefinedWindow::textBox(const char* name) const
-{
-    return control<QLineEdit>(name);
-}
+QLineEdit* DefinedWindow::textBox(const char* name) const { return control<QLineEdit>(name); }
 
-QLabel* DefinedWindow::label(const char* name) const
-{
-    return control<QLabel>(name);
-}
+QLabel* DefinedWindow::label(const char* name) const { return control<QLabel>(name); }
 
-Slider* DefinedWindow::slider(const char* name) const
-{
-    return control<Slider>(name);
-}
+Slider* DefinedWindow::slider(const char* name) const { return control<Slider>(name); }
 
 void DefinedWindow::setBackground(SystemColour c)
 {
@@ -255,24 +232,17 @@ void DefinedWindow::setBackground(SystemColour c)
     applyColours();
 }
 
-SystemColour DefinedWindow::background() const
-{
-    return background_;
-}
+SystemColour DefinedWindow::background() const { return background_; }
 
 void DefinedWindow::placeAtFirstPosition()
 {
     const QScreen* where = screen();
     const QPoint origin = where != nullptr ? where->geometry().topLeft() : QPoint(0, 0);
-    const QPoint client =
-        origin + QPoint(twipsToPixels(definition_.firstLeft), twipsToPixels(definition_.firstTop));
+    const QPoint client = origin + QPoint(twipsToPixels(definition_.firstLeft), twipsToPixels(definition_.firstTop));
     // A top-level's geometry is that of its client area; the frame goes round it.
     setGeometry(QRect(client, size()));
 }
 
-const WindowDefinition& DefinedWindow::definition() const
-{
-    return definition_;
-}
+const WindowDefinition& DefinedWindow::definition() const { return definition_; }
 
 } // namespace kestra::windows

@@ -28,11 +28,9 @@ constexpr ControlDefinition PanelControls[] = {
         .withFont(Caption)
         .withBackground(SystemColour::BtnHighlight)
         .withPointer(MousePointer::NoDrop),
-    textBox("Text4", "0 [mA]", 480, 1080, 2295, 495, 12).withFont(Readout).centred()
-        .namedByLabel("Label23"),
+    textBox("Text4", "0 [mA]", 480, 1080, 2295, 495, 12).withFont(Readout).centred().namedByLabel("Label23"),
     label("Label23", "DC-link current over 5 seconds", 0, 1680, 3375, 375, 31).withFont(Caption),
-    textBox("Text5", "0  ", 480, 2040, 2295, 450, 13).withFont(Readout).centred()
-        .namedByLabel("Label10"),
+    textBox("Text5", "0  ", 480, 2040, 2295, 450, 13).withFont(Readout).centred().namedByLabel("Label10"),
     label("Label10", "Heatsink temperature", 480, 2520, 2775, 495, 14).withFont(Caption),
     slider("Slider6", 480, 3000, 2415, 375, 28, TemperatureLimit).namedByLabel("Label11"),
     label("Label21", "0", 360, 3240, 255, 255, 29),

@@ -18,7 +18,6 @@ Integer snapped(double position) { return SnapOutputFrequency(asInteger(position
 Integer temperatureLimit(double position) { return TemperatureLimitToRaw(asInteger(position)); }
 Integer i2tLevel(double position) { return I2tLevelToRaw(asInteger(position)); }
 
-
 QString outputFrequency(int position)
 {
     const Integer sent = snapped(position);

@@ -43,9 +43,9 @@ constexpr const char* NotSentWhy = "Nothing was sent: the line to the drive is l
 
 struct RefusalWords {
     TypedRefusal refusal;
-    const char* box;   // the box whose text is refused
-    const char* note;  // short enough for the note's strip
-    const char* why;   // the box's tooltip
+    const char* box;  // the box whose text is refused
+    const char* note; // short enough for the note's strip
+    const char* why;  // the box's tooltip
 };
 
 const RefusalWords Refusals[] = {
@@ -264,8 +264,8 @@ void PanelWindow::showNote(const QString& note, const QString& why)
         refusalNote_->setPalette(p);
     }
     // Whole inside its strip, in a narrower face if need be, clear of the labels beside it.
-    refusalNote_->setFont(fittingFont(textBox("Text1")->font(), note, refusalNote_->contentsRect(),
-                                      int(refusalNote_->alignment())));
+    refusalNote_->setFont(
+        fittingFont(textBox("Text1")->font(), note, refusalNote_->contentsRect(), int(refusalNote_->alignment())));
     refusalNote_->setText(note);
     refusalNote_->setToolTip(why);
     refusalNote_->show();
@@ -371,10 +371,12 @@ void PanelWindow::showFailedReadBack(const char* sliderName, int placed, Integer
 {
     // The status box stays the drive's status; the mark is on the slider.
     slider(sliderName)->settle(placed);
-    slider(sliderName)->markFailedReadBack(
-        QStringLiteral("Read-back failed: the drive answered %1. The thumb stands where it was sent, which the drive "
-                       "did not confirm.")
-            .arg(reading < 0 ? QStringLiteral("nothing") : QString::number(reading)));
+    slider(sliderName)
+        ->markFailedReadBack(
+            QStringLiteral(
+                "Read-back failed: the drive answered %1. The thumb stands where it was sent, which the drive "
+                "did not confirm.")
+                .arg(reading < 0 ? QStringLiteral("nothing") : QString::number(reading)));
 }
 
 void PanelWindow::showLineLost(const QString& reason)

@@ -1,9 +1,9 @@
 #pragma once
-#include "exchange/drive_line.h"
 #include "drive/integer.h"
+#include "drive/typed_register.h"
+#include "exchange/drive_line.h"
 #include "exchange/line_recovery.h"
 #include "exchange/register_exchange.h"
-#include "drive/typed_register.h"
 #include "windows/defined_window.h"
 
 #include <QByteArray>

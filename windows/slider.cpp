@@ -35,15 +35,9 @@ void Slider::setUp(const SliderDefinition& settings)
     resting_ = value();
 }
 
-int Slider::Value() const
-{
-    return value();
-}
+int Slider::Value() const { return value(); }
 
-void Slider::setValue(int position)
-{
-    QSlider::setValue(position);
-}
+void Slider::setValue(int position) { QSlider::setValue(position); }
 
 void Slider::settle(int position)
 {
@@ -101,10 +95,7 @@ void Slider::clearFailedReadBack()
     update();
 }
 
-bool Slider::readBackFailed() const
-{
-    return readBackFailed_;
-}
+bool Slider::readBackFailed() const { return readBackFailed_; }
 
 void Slider::paintEvent(QPaintEvent* event)
 {
@@ -117,8 +108,7 @@ void Slider::paintEvent(QPaintEvent* event)
     constexpr int FrameWidth = 2;
     painter.setPen(QPen(FailedReadBackColour, FrameWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(FrameWidth / 2.0, FrameWidth / 2.0, -FrameWidth / 2.0,
-                                             -FrameWidth / 2.0));
+    painter.drawRect(QRectF(rect()).adjusted(FrameWidth / 2.0, FrameWidth / 2.0, -FrameWidth / 2.0, -FrameWidth / 2.0));
     // The thumb is marked too: it rests where the operator put it, at a value the drive did not confirm.
     const QRect thumb = thumbRect();
     painter.drawRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5));
@@ -201,9 +191,6 @@ void Slider::keyReleaseEvent(QKeyEvent* event)
     emit Click();
 }
 
-void Slider::wheelEvent(QWheelEvent* event)
-{
-    event->ignore();
-}
+void Slider::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
 } // namespace kestra::windows

@@ -7,10 +7,7 @@ namespace kestra::windows {
 
 namespace {
 
-QColor fromPalette(QPalette::ColorRole role)
-{
-    return QGuiApplication::palette().color(QPalette::Active, role);
-}
+QColor fromPalette(QPalette::ColorRole role) { return QGuiApplication::palette().color(QPalette::Active, role); }
 
 } // namespace
 

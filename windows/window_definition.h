@@ -32,10 +32,7 @@ constexpr FontDefinition sansSerif(double points, bool bold = false)
     return {"MS Sans Serif", "Liberation Sans", points, bold};
 }
 
-constexpr FontDefinition narrowSans(double points)
-{
-    return {"Arial Narrow", "Liberation Sans Narrow", points, false};
-}
+constexpr FontDefinition narrowSans(double points) { return {"Arial Narrow", "Liberation Sans Narrow", points, false}; }
 
 constexpr FontDefinition StandardFont = sansSerif(8.25);
 

@@ -56,7 +56,8 @@ TEST_F(CycleWindowRun, RunWithTheDriveOnWritesWholeCyclesAndThePanelFollowsTheRe
     EXPECT_TRUE(frequencies.contains("8") || frequencies.contains("7")) << frequencies.values().join(",").toStdString();
     for (const QString& c : currents)
         EXPECT_TRUE(c.endsWith("  [mA]") || c == "0 [mA]") << c.toStdString();
-    EXPECT_TRUE(std::any_of(currents.begin(), currents.end(), [](const QString& c) { return c.startsWith("0 ") == false; }));
+    EXPECT_TRUE(
+        std::any_of(currents.begin(), currents.end(), [](const QString& c) { return c.startsWith("0 ") == false; }));
     bool allDigits = true;
     for (const QString& t : temperatures) {
         bool ok = false;

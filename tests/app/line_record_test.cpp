@@ -6,12 +6,12 @@
 #include "trend/session_trend.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <set>
@@ -216,8 +216,9 @@ TEST_F(RecordedProgram, ACycleRunRecordedPassesTheCheckAndItsPictureShowsTheFour
     const Ran check = run(KESTRA_DRIVE_SIM, {"--check", recordPath, "--tolerance-ms", "0"});
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
     EXPECT_TRUE(check.output.startsWith("trace OK: ")) << check.output.toStdString();
-    EXPECT_TRUE(check.output.contains(QRegularExpression("answers to \\d+ reads: median [0-9.]+ ms, p99 [0-9.]+ ms, "
-                                                         "max [0-9.]+ ms; \\d+ later than 20 ms; 0 unanswered; 0 of two")))
+    EXPECT_TRUE(
+        check.output.contains(QRegularExpression("answers to \\d+ reads: median [0-9.]+ ms, p99 [0-9.]+ ms, "
+                                                 "max [0-9.]+ ms; \\d+ later than 20 ms; 0 unanswered; 0 of two")))
         << check.output.toStdString();
 
     const QString picture = dir.filePath("run.png");

@@ -14,10 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
-#include <algorithm>
 #include <vector>
 
 namespace kestra::test {
@@ -42,13 +42,13 @@ inline std::vector<Write> writesIn(const std::vector<std::uint8_t>& bytes)
 inline std::vector<Write> oneCycleWrites(int w2, int w4)
 {
     return {
-        {20, 3}, {11, 0},             // start-up zero
-        {11, 0},                      // phase 1
-        {20, 15}, {30, 1}, {11, w2},  // phase 2
-        {20, 3}, {11, 0},             // phase 3
-        {20, 15}, {30, 0}, {11, w4},  // phase 4
-        {20, 3}, {11, 0},             // cycle end
-        {11, 0},                      // phase 1 again
+        {20, 3},  {11, 0},           // start-up zero
+        {11, 0},                     // phase 1
+        {20, 15}, {30, 1}, {11, w2}, // phase 2
+        {20, 3},  {11, 0},           // phase 3
+        {20, 15}, {30, 0}, {11, w4}, // phase 4
+        {20, 3},  {11, 0},           // cycle end
+        {11, 0},                     // phase 1 again
     };
 }
 

@@ -26,8 +26,8 @@ namespace {
 
 struct SlowLine {
     const char* name;
-    int echoDelayMs;  // 0: the drive does not echo
-    int latencyMs;    // the drive's time from a read to its answer's first bit
+    int echoDelayMs; // 0: the drive does not echo
+    int latencyMs;   // the drive's time from a read to its answer's first bit
 };
 
 void PrintTo(const SlowLine& l, std::ostream* os) { *os << l.name; }
@@ -42,8 +42,8 @@ const std::vector<SlowLine> Lines = {
 
 // Values no two registers the panel reads share, so a reading shifted to
 // another register's answer shows as a text of its own.
-constexpr int CurrentRaw = 200;      // 252 mA
-constexpr int TemperatureRaw = 120;  // 31 on the heatsink scale
+constexpr int CurrentRaw = 200;     // 252 mA
+constexpr int TemperatureRaw = 120; // 31 on the heatsink scale
 constexpr int DriveOnStatus = sim::DriveModel::OnBit;
 
 // Every text a box took, in order, from the moment the watch began.
@@ -164,7 +164,8 @@ TEST_P(ShownReadings, ACycleRunShowsNoWrongReadoutAndNeverTurnsTheDirectionWhile
     const std::vector<Write> oneCycle = oneCycleWrites(20, 15);
     auto runWrites = [&] {
         const auto bytes = sim::programBytes(sim->trace());
-        return writesIn(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(sentBefore), bytes.end()));
+        return writesIn(
+            std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(sentBefore), bytes.end()));
     };
 
     // The frequency box reads register 12, in counts of 6.25 Hz: 0 to 3 up

@@ -34,6 +34,6 @@ TEST(StartUp, ClosingThePortChoiceEndsTheProgramWithoutAPort)
     EXPECT_FALSE(gaveUp);
     EXPECT_FALSE(program.Baud().isVisible());
     EXPECT_EQ(program.Form2(), nullptr); // the panel never loaded: no port was touched
-    EXPECT_EQ(ended, 0);                  // EXIT's reset order belongs to the panel only
+    EXPECT_EQ(ended, 0);                 // EXIT's reset order belongs to the panel only
     qunsetenv("KESTRA_COM1");
 }

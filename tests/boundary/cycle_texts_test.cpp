@@ -31,7 +31,10 @@ const std::vector<SpeedText> SpeedTexts = {
     {"-204803.125", -32768}, // -32768.5
     {"", 0},
     {"\t 50", 8},
-    {std::string("\0" "50", 3), 0},
+    {std::string("\0"
+                 "50",
+                 3),
+     0},
 };
 
 struct SettingText {
@@ -41,16 +44,22 @@ struct SettingText {
 };
 
 const std::vector<SettingText> SettingTexts = {
-    {"32.7675", 32767, 33},   // 32767.5 ms holds at the longest phase
-    {"2.0625", 2062, 2},      // exactly 2062.5 ms: the tie goes to the even 2062
-    {"2.1875", 2188, 2},      // exactly 2187.5 ms: to the even 2188
+    {"32.7675", 32767, 33}, // 32767.5 ms holds at the longest phase
+    {"2.0625", 2062, 2},    // exactly 2062.5 ms: the tie goes to the even 2062
+    {"2.1875", 2188, 2},    // exactly 2187.5 ms: to the even 2188
     {"1e309", 32767, 100},
     {"-1e309", 100, 0},
     {"100.5", 32767, 100},
     {"-0.5", 100, 0},
     {"\t 2.5", 2500, 2},
-    {std::string("2.5\0" "9", 5), 2500, 2},
-    {std::string("\0" "5", 2), 100, 0},
+    {std::string("2.5\0"
+                 "9",
+                 5),
+     2500, 2},
+    {std::string("\0"
+                 "5",
+                 2),
+     100, 0},
     {"\r5", 100, 0},
     {"+  5", 100, 0},
 };
@@ -74,8 +83,8 @@ TEST(CycleTexts, OnlyCWInAnyCaseBetweenBlanksIsClockwise)
     for (const std::string& text : {std::string("CW"), std::string(" CW"), std::string("cW"), std::string("cw  ")})
         EXPECT_EQ(DirectionCode(text), 0) << '"' << text << '"';
     // A NUL or a line end is no blank: the text names no direction.
-    for (const std::string& text : {std::string("CW", 3), std::string("\0CW", 3), std::string("CW\r"),
-                                   std::string("C\0W", 3), std::string("")})
+    for (const std::string& text :
+         {std::string("CW", 3), std::string("\0CW", 3), std::string("CW\r"), std::string("C\0W", 3), std::string("")})
         EXPECT_EQ(DirectionCode(text), 1) << text.size() << " characters";
 }
 

@@ -22,7 +22,7 @@ constexpr double Largest = std::numeric_limits<double>::max();
 
 struct TypedNumber {
     std::string text;
-    double val;                    // Val of the text
+    double val;                     // Val of the text
     std::optional<Integer> integer; // rounded to an Integer, ties to even; none when no Integer carries it
     // What RD and WR send for it in the address box, and WR in the data box: none for a
     // text without a number in either box, since that 0 was never typed.

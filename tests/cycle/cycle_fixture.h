@@ -2,10 +2,10 @@
 // A sequencer on a drive line to the drive simulator, with a fake window.
 #include "cycle/cycle_sequencer.h"
 #include "cycle/qt_phase_timer.h"
-#include "fake_cycle_view.h"
-#include "line_ops.h"
 #include "drive/drive_codes.h"
 #include "exchange/paced_wait.h"
+#include "fake_cycle_view.h"
+#include "line_ops.h"
 #include "simulator/drive_simulator.h"
 
 #include <gtest/gtest.h>

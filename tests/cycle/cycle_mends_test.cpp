@@ -128,7 +128,8 @@ TEST_P(StopBeforeArmed, EndsTheRunWithTheStopSequence)
     // The start-up's ramp-down ran to its end before the stop was acted on.
     const std::size_t stop = findWrite(ops, 11, 0, findWrite(ops, 11, 0) + 1);
     ASSERT_LT(stop, ops.size());
-    const auto lastPoll = std::find_if(ops.rend() - static_cast<long>(stop), ops.rend(), [](const LineOp& op) { return isRead(op, 12); });
+    const auto lastPoll =
+        std::find_if(ops.rend() - static_cast<long>(stop), ops.rend(), [](const LineOp& op) { return isRead(op, 12); });
     ASSERT_NE(lastPoll, ops.rend());
     EXPECT_LE(lastPoll->reading(), 1);
     EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));
@@ -139,7 +140,9 @@ TEST_P(StopBeforeArmed, EndsTheRunWithTheStopSequence)
 
 INSTANTIATE_TEST_SUITE_P(Moments, StopBeforeArmed,
                          ::testing::Values(EarlyStop{"zero ramp", true}, EarlyStop{"settle", false}),
-                         [](const auto& info) { return info.param.duringZeroRamp ? "DuringZeroRamp" : "DuringSettle"; });
+                         [](const auto& info) {
+                             return info.param.duringZeroRamp ? "DuringZeroRamp" : "DuringSettle";
+                         });
 
 TEST_F(CycleFixture, StopWithNoRunLeavesTheWindow)
 {
@@ -200,7 +203,7 @@ TEST_F(CycleFixture, LostLineEndsTheRunAtOnce)
 TEST_F(CycleFixture, NumbersNoByteCarriesAreClamped)
 {
     turnDriveOn();
-    view.speeds[2] = "-20";  // no value byte below 0: sent as 0, target -3, no poll
+    view.speeds[2] = "-20"; // no value byte below 0: sent as 0, target -3, no poll
     view.onPhaseTime = [this](int phase, int) {
         if (phase == 2)
             clickStopSoon();

@@ -23,14 +23,14 @@ TEST_F(CycleFixture, OneCycleWritesInOrderAndStopsInTheSecond)
     EXPECT_EQ(run(), RunResult::Completed);
 
     const Writes expected = {
-        {20, 12}, {11, 0},                      // start-up
-        {11, 0},                                // phase 1
-        {20, 15}, {30, 1}, {11, 50},            // phase 2, "CCW"
-        {20, 12}, {11, 0},                      // phase 3
-        {20, 15}, {30, 0}, {11, 45},            // phase 4, "CW"
-        {20, 12}, {11, 0},                      // cycle end
-        {11, 0},                                // phase 1 again
-        {11, 0}, {30, 0},                       // stop sequence
+        {20, 12}, {11, 0},           // start-up
+        {11, 0},                     // phase 1
+        {20, 15}, {30, 1}, {11, 50}, // phase 2, "CCW"
+        {20, 12}, {11, 0},           // phase 3
+        {20, 15}, {30, 0}, {11, 45}, // phase 4, "CW"
+        {20, 12}, {11, 0},           // cycle end
+        {11, 0},                     // phase 1 again
+        {11, 0},  {30, 0},           // stop sequence
     };
     EXPECT_EQ(writesOf(ops), expected);
 
@@ -253,13 +253,10 @@ TEST_F(CycleFixture, EditedSettingsApplyAtTheirNextRead)
     };
     EXPECT_EQ(run(), RunResult::Completed);
     const Writes expected = {
-        {20, 15}, {11, 0}, {11, 0},
-        {20, 15}, {30, 1}, {11, 50}, // the edit comes during this phase's timed wait
-        {20, 15}, {11, 0},
-        {20, 10}, {30, 0}, {11, 45}, // the acceleration counts from its next read
-        {20, 15}, {11, 0}, {11, 0},
-        {20, 10}, {30, 0}, {11, 20}, // speed and direction at the next entry of phase 2
-        {11, 0}, {30, 0},
+        {20, 15}, {11, 0}, {11, 0},  {20, 15}, {30, 1},  {11, 50}, // the edit comes during this phase's timed wait
+        {20, 15}, {11, 0}, {20, 10}, {30, 0},  {11, 45},           // the acceleration counts from its next read
+        {20, 15}, {11, 0}, {11, 0},  {20, 10}, {30, 0},  {11, 20}, // speed and direction at the next entry of phase 2
+        {11, 0},  {30, 0},
     };
     EXPECT_EQ(writesOf(ops), expected);
     const auto ramp = rampAfter(findWrite(ops, 11, 20));

@@ -16,11 +16,23 @@ struct TextCase {
 TEST(PhaseTimeMs, SecondsBecomeMillisecondsWithinTheTimersRange)
 {
     const TextCase cases[] = {
-        {"0", 100},     {"0.05", 100},  {"-3", 100},      {"", 100},       {"abc", 100},
-        {"2.5", 2500},  {"0.25", 250},  {"0.1", 100},     {"0.0995", 100}, {"0.1005", 100},
-        {"5", 5000},    {"32.767", 32767},
+        {"0", 100},
+        {"0.05", 100},
+        {"-3", 100},
+        {"", 100},
+        {"abc", 100},
+        {"2.5", 2500},
+        {"0.25", 250},
+        {"0.1", 100},
+        {"0.0995", 100},
+        {"0.1005", 100},
+        {"5", 5000},
+        {"32.767", 32767},
         // No Integer interval carries more: the phase runs the longest it can.
-        {"32.768", 32767}, {"40", 32767}, {"1e400", 32767}, {"-1e400", 100},
+        {"32.768", 32767},
+        {"40", 32767},
+        {"1e400", 32767},
+        {"-1e400", 100},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PhaseTimeMs(c.text), c.expected) << '"' << c.text << '"';
@@ -33,9 +45,9 @@ TEST(PhaseTimeTimed, OnlyTimesUpToTheLongestPhaseAreTimed)
         bool timed;
     };
     const Case cases[] = {
-        {"32.767", true},   {"32.7674", true}, {"32.7675", false}, // 32767.5 ms rounds to the even 32768
-        {"32.768", false},  {"40", false},     {"1e400", false},   {"0", true},
-        {"-1e400", true},   {"abc", true},     {"", true}, // what the timer raises to 100 ms
+        {"32.767", true},  {"32.7674", true}, {"32.7675", false}, // 32767.5 ms rounds to the even 32768
+        {"32.768", false}, {"40", false},     {"1e400", false},   {"0", true},
+        {"-1e400", true},  {"abc", true},     {"", true}, // what the timer raises to 100 ms
     };
     for (const auto& c : cases)
         EXPECT_EQ(PhaseTimeTimed(c.text), c.timed) << '"' << c.text << '"';
@@ -44,8 +56,8 @@ TEST(PhaseTimeTimed, OnlyTimesUpToTheLongestPhaseAreTimed)
 TEST(SpeedCommand, RoundedAndHeldToWhatAValueByteCarries)
 {
     const TextCase cases[] = {
-        {"150", 100}, {"5", 5},    {"9.5", 10}, {"10.5", 10}, {"0", 0},      {"letters", 0},
-        {"100", 100}, {"-20", 0},  {"-0.4", 0}, {"1e30", 100}, {"-1e30", 0}, {"45", 45},
+        {"150", 100}, {"5", 5},   {"9.5", 10}, {"10.5", 10},  {"0", 0},     {"letters", 0},
+        {"100", 100}, {"-20", 0}, {"-0.4", 0}, {"1e30", 100}, {"-1e30", 0}, {"45", 45},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SpeedCommand(c.text), c.expected) << '"' << c.text << '"';

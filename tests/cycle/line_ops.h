@@ -12,7 +12,7 @@ namespace kestra::cycle::test {
 struct LineOp {
     bool write = false;
     int address = 0;
-    int value = 0;              // a write's value byte
+    int value = 0;                    // a write's value byte
     std::vector<std::uint8_t> answer; // what the drive sent back to a read
     std::int64_t us = 0;
     int reading() const { return answer.size() == 1 ? answer[0] : -1; }
@@ -62,7 +62,10 @@ std::size_t findOp(const std::vector<LineOp>& ops, std::size_t from, Pred pred)
     return ops.size();
 }
 
-inline bool isWrite(const LineOp& op, int address, int value) { return op.write && op.address == address && op.value == value; }
+inline bool isWrite(const LineOp& op, int address, int value)
+{
+    return op.write && op.address == address && op.value == value;
+}
 inline bool isRead(const LineOp& op, int address) { return !op.write && op.address == address; }
 
 } // namespace kestra::cycle::test

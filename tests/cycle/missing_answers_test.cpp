@@ -107,8 +107,10 @@ TEST_F(MissingAnswers, ASlowDownNeverReportedEndsTheRunWithTheDirectionLeftAlone
     const Writes expected = {{20, 5}, {11, 0}, {11, 0}, {20, 15}, {30, 1}, {11, 50}, {20, 5}, {11, 0}};
     EXPECT_EQ(writesOf(ops), expected);
     // The slow-down was given its whole bound before the run gave up.
-    const std::size_t last = ops.size() - 1 - static_cast<std::size_t>(std::distance(
-        ops.rbegin(), std::find_if(ops.rbegin(), ops.rend(), [](const LineOp& op) { return op.write; })));
+    const std::size_t last =
+        ops.size() - 1 -
+        static_cast<std::size_t>(std::distance(
+            ops.rbegin(), std::find_if(ops.rbegin(), ops.rend(), [](const LineOp& op) { return op.write; })));
     EXPECT_GE(ops.back().us - ops[last].us, 1500'000 - 100'000);
     EXPECT_EQ(view.statusCaptions.back(), "NOT AT REST !");
     EXPECT_EQ(view.stopCaptions.back(), "STOP AND EXIT");

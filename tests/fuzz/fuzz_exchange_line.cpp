@@ -7,11 +7,11 @@
 //
 // Every exchange costs its 20 ms waits, so a run of this target is bounded
 // by time, not by a number of inputs.
-#include "exchange/drive_line.h"
 #include "drive/integer.h"
-#include "exchange/register_exchange.h"
 #include "drive/typed_register.h"
 #include "drive/val.h"
+#include "exchange/drive_line.h"
+#include "exchange/register_exchange.h"
 #include "pty_far_end.h"
 
 #include <QByteArray>
@@ -28,8 +28,8 @@
 #include <vector>
 
 using namespace kestra;
-using kestra::test::PtyFarEnd;
 using kestra::test::answeringReads;
+using kestra::test::PtyFarEnd;
 
 namespace {
 
@@ -137,9 +137,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     if (!rig->line->port().setCommPort(1) || !rig->line->port().setPortOpen(true) ||
         !rig->line->port().setSettings("2400,N,8,1"))
         fail(qPrintable("the line would not open: " + rig->line->port().errorText()));
-    rig->exchange = std::make_unique<RegisterExchange>(
-        *rig->line, ExchangeVariables{rig->Ram_Number, rig->VVaalluuee, rig->NumMyB, rig->MyNumA, rig->StrString,
-                                      rig->NumMyB});
+    rig->exchange =
+        std::make_unique<RegisterExchange>(*rig->line, ExchangeVariables{rig->Ram_Number, rig->VVaalluuee, rig->NumMyB,
+                                                                         rig->MyNumA, rig->StrString, rig->NumMyB});
     return 0;
 }
 

@@ -20,22 +20,32 @@ void require(bool condition)
 QString parityLetter(QSerialPort::Parity p)
 {
     switch (p) {
-    case QSerialPort::NoParity: return "N";
-    case QSerialPort::EvenParity: return "E";
-    case QSerialPort::OddParity: return "O";
-    case QSerialPort::MarkParity: return "M";
-    case QSerialPort::SpaceParity: return "S";
-    default: std::abort();
+    case QSerialPort::NoParity:
+        return "N";
+    case QSerialPort::EvenParity:
+        return "E";
+    case QSerialPort::OddParity:
+        return "O";
+    case QSerialPort::MarkParity:
+        return "M";
+    case QSerialPort::SpaceParity:
+        return "S";
+    default:
+        std::abort();
     }
 }
 
 QString stopText(QSerialPort::StopBits s)
 {
     switch (s) {
-    case QSerialPort::OneStop: return "1";
-    case QSerialPort::OneAndHalfStop: return "1.5";
-    case QSerialPort::TwoStop: return "2";
-    default: std::abort();
+    case QSerialPort::OneStop:
+        return "1";
+    case QSerialPort::OneAndHalfStop:
+        return "1.5";
+    case QSerialPort::TwoStop:
+        return "2";
+    default:
+        std::abort();
     }
 }
 

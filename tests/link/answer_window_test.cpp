@@ -20,7 +20,10 @@ using Kind = sim::ReceivePathSetting::Kind;
 
 namespace {
 
-double msFrom(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double msFrom(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 struct Path {
     const char* name;

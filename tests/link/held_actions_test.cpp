@@ -18,7 +18,7 @@ using HeldActions = LinkFixture;
 namespace {
 // Three controls, named by their addresses.
 char SliderA, SliderB, Button;
-}
+} // namespace
 
 TEST_F(HeldActions, AControlWithAnActionWaitingAddsNoneAndHeldOnesKeepTheirOrder)
 {

@@ -71,7 +71,7 @@ TEST_F(Ledger, ASecondByteInTheWindowMakesTheReadingMinusOne)
 TEST_F(Ledger, AnAnswerThatFitsNeitherTheLineNorTheHorizonReadsNothingAndTheLineGetsBackInStep)
 {
     learn(9);
-    const int givenUp = read(base);                    // the drive dropped it, or answers late
+    const int givenUp = read(base);                     // the drive dropped it, or answers late
     const int next = read(base + 60, {{base + 69, 5}}); // 69 ms after the first, 9 after its own
     EXPECT_EQ(reading(givenUp), -1);
     EXPECT_EQ(reading(next), -1);

@@ -1,8 +1,8 @@
 // The line record: what it writes, that it never makes the line wait for
 // the file, and what the port puts in it.
+#include "exchange/paced_wait.h"
 #include "line/line_record.h"
 #include "line/mscomm.h"
-#include "exchange/paced_wait.h"
 #include "pty_far_end.h"
 #include "simulator/trace.h"
 
@@ -122,7 +122,8 @@ TEST_F(Record, APathThatCannotBeOpenedIsRefusedInWords)
     // A file that opens but takes nothing is refused as well, before the line starts.
     QString reason;
     EXPECT_FALSE(LineRecord::open("/dev/full", &reason));
-    EXPECT_EQ(reason, "Cannot write the line record /dev/full: No space left on device. The program runs on without a record.");
+    EXPECT_EQ(reason,
+              "Cannot write the line record /dev/full: No space left on device. The program runs on without a record.");
 }
 
 // The file is a pipe nobody reads yet: the writer blocks as soon as the
@@ -144,8 +145,7 @@ TEST_F(Record, StampingNeverWaitsForTheFile)
     std::thread drain([reader] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         char buffer[65536];
-        while (::read(reader, buffer, sizeof buffer) > 0) {
-        }
+        while (::read(reader, buffer, sizeof buffer) > 0) {}
     });
     // About 1.5 MB of lines, far beyond what a pipe holds.
     Clock::duration slowest{};
@@ -209,7 +209,8 @@ TEST_F(RecordedPort, BytesSentAreStampedAsTheyGoAndAnswersAsTheyArrive)
     EXPECT_FALSE(trace[1].fromProgram);
     EXPECT_EQ(trace[1].byte, 8);
     // Stamped when the answer came in during the wait, not when Input() took it.
-    EXPECT_LT(trace[1].us, us(readAt) - 100000) << "answer stamped " << (us(readAt) - trace[1].us) << " us before the read";
+    EXPECT_LT(trace[1].us, us(readAt) - 100000)
+        << "answer stamped " << (us(readAt) - trace[1].us) << " us before the read";
     const auto farArrivals = far.arrivals();
     ASSERT_FALSE(farArrivals.empty());
     EXPECT_GT(trace[1].us, us(farArrivals.front().at));

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <ctime>
 #include <termios.h>
@@ -31,10 +31,7 @@ class Port : public ::testing::Test {
 protected:
     void SetUp() override { qputenv("KESTRA_COM2", QByteArray::fromStdString(far.slavePath())); }
     void TearDown() override { qunsetenv("KESTRA_COM2"); }
-    bool open(MSComm& port)
-    {
-        return port.setCommPort(2) && port.setPortOpen(true) && port.setSettings("2400,N,8,1");
-    }
+    bool open(MSComm& port) { return port.setCommPort(2) && port.setPortOpen(true) && port.setSettings("2400,N,8,1"); }
     PtyFarEnd far;
 };
 

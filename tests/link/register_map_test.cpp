@@ -26,10 +26,10 @@ void expectTable(const char* what, Integer (*f)(Integer), const std::vector<Case
 TEST(StatusText, LastSetBitInTestOrderWins)
 {
     const std::vector<std::pair<int, std::string>> cases = {
-        {0, "Drive OK & OFF"},       {3, "Drive OK & OFF"},  {8, "Drive OK & ON"},
-        {12, "HEATSINK OVERTEMP"},   {4, "HEATSINK OVERTEMP"}, {16 + 8, "Udc Undervoltage"},
-        {32 + 16, "Udc Overvoltage"}, {64 + 32, "I2T Fault"},   {136, "SHORT CIRCUIT FAULT"},
-        {-1, "SHORT CIRCUIT FAULT"}, {256 + 8, "Drive OK & ON"}, {256, "Drive OK & OFF"},
+        {0, "Drive OK & OFF"},        {3, "Drive OK & OFF"},      {8, "Drive OK & ON"},
+        {12, "HEATSINK OVERTEMP"},    {4, "HEATSINK OVERTEMP"},   {16 + 8, "Udc Undervoltage"},
+        {32 + 16, "Udc Overvoltage"}, {64 + 32, "I2T Fault"},     {136, "SHORT CIRCUIT FAULT"},
+        {-1, "SHORT CIRCUIT FAULT"},  {256 + 8, "Drive OK & ON"}, {256, "Drive OK & OFF"},
     };
     for (const auto& [reading, text] : cases)
         EXPECT_EQ(StatusText(static_cast<Integer>(reading)), text) << reading;
@@ -92,8 +92,8 @@ TEST(Conversions, OutputFrequencySnapsAwayFromOneToNine)
 
 TEST(Conversions, FrequencyTargetRoundsHalvesToEven)
 {
-    const std::vector<std::pair<double, int>> cases = {
-        {100, 16}, {50, 8}, {45, 7}, {6.25, 1}, {3.125, 0}, {9.5, 2}, {150, 24}, {0, 0}, {-50, -8}, {1e300, 32767}};
+    const std::vector<std::pair<double, int>> cases = {{100, 16}, {50, 8},   {45, 7}, {6.25, 1}, {3.125, 0},
+                                                       {9.5, 2},  {150, 24}, {0, 0},  {-50, -8}, {1e300, 32767}};
     for (const auto& [hz, target] : cases)
         EXPECT_EQ(FrequencyReadingTarget(hz), target) << hz;
 }
@@ -101,8 +101,8 @@ TEST(Conversions, FrequencyTargetRoundsHalvesToEven)
 TEST(Conversions, DirectionIsZeroForCWInAnyCaseWithBlanksAround)
 {
     const std::pair<const char*, Integer> cases[] = {
-        {"CW", 0}, {"cw", 0}, {"Cw", 0}, {"cW", 0}, {"CW ", 0}, {" CW", 0}, {"  cw\t", 0}, {"\tCW", 0},
-        {"CCW", 1}, {"ccw", 1}, {"C W", 1}, {"CWW", 1}, {"", 1}, {"   ", 1}, {"W", 1}, {"C", 1}, {"CW.", 1},
+        {"CW", 0},  {"cw", 0},  {"Cw", 0},  {"cW", 0}, {"CW ", 0}, {" CW", 0}, {"  cw\t", 0}, {"\tCW", 0}, {"CCW", 1},
+        {"ccw", 1}, {"C W", 1}, {"CWW", 1}, {"", 1},   {"   ", 1}, {"W", 1},   {"C", 1},      {"CW.", 1},
     };
     for (const auto& [text, code] : cases)
         EXPECT_EQ(DirectionCode(text), code) << '"' << text << '"';

@@ -15,9 +15,9 @@
 #include <QTest>
 
 #include <cerrno>
-#include <memory>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <memory>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>

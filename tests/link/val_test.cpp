@@ -1,5 +1,5 @@
-#include "line/line_settings.h"
 #include "drive/val.h"
+#include "line/line_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,10 @@ using kestra::Val;
 TEST(Val, ReadsTheNumberAtTheStartOfAText)
 {
     const std::vector<std::pair<std::string, double>> cases = {
-        {"2", 2},          {"2.5", 2.5},     {"  0.25", 0.25}, {"-3", -3},      {"+7", 7},
-        {".5", 0.5},       {"5.", 5},        {"1e3", 1000},    {"1E-2", 0.01},  {"12abc", 12},
-        {"3e", 3},         {"3e+", 3},       {"", 0},          {"ADD", 0},      {"DAT", 0},
-        {"-", 0},          {".", 0},         {"e5", 0},        {"inf", 0},      {"nan", 0},
-        {"\t9", 9},        {"1,5", 1},       {"0x10", 0},      {"63", 63},      {"64", 64},
-        {"32767", 32767},  {"32768", 32768}, {"-0", 0},
+        {"2", 2},      {"2.5", 2.5},   {"  0.25", 0.25}, {"-3", -3}, {"+7", 7},        {".5", 0.5},      {"5.", 5},
+        {"1e3", 1000}, {"1E-2", 0.01}, {"12abc", 12},    {"3e", 3},  {"3e+", 3},       {"", 0},          {"ADD", 0},
+        {"DAT", 0},    {"-", 0},       {".", 0},         {"e5", 0},  {"inf", 0},       {"nan", 0},       {"\t9", 9},
+        {"1,5", 1},    {"0x10", 0},    {"63", 63},       {"64", 64}, {"32767", 32767}, {"32768", 32768}, {"-0", 0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_DOUBLE_EQ(Val(text), value) << '"' << text << '"';
@@ -31,8 +29,14 @@ TEST(Val, NeverThrowsAndStaysFinite)
     EXPECT_EQ(Val("0.00001e-320"), 0.0);
     EXPECT_EQ(Val(std::string(5000, '9')), std::numeric_limits<double>::max());
     EXPECT_NEAR(Val("0." + std::string(5000, '0') + "1e5001"), 1.0, 1e-12);
-    EXPECT_EQ(Val(std::string("\0" "5", 2)), 0.0);
-    EXPECT_EQ(Val(std::string("5\0" "5", 3)), 5.0);
+    EXPECT_EQ(Val(std::string("\0"
+                              "5",
+                              2)),
+              0.0);
+    EXPECT_EQ(Val(std::string("5\0"
+                              "5",
+                              3)),
+              5.0);
     EXPECT_EQ(Val("\x01\x7f\xff"), 0.0);
 }
 

@@ -54,33 +54,44 @@ std::vector<Case> cases()
         table.push_back({"Latency" + std::to_string(ms), latency(ms), Expect::ValueOrNone});
     table.push_back({"Uart16550", [](auto& d) { d.setReceivePath({Kind::Uart16550, 0}); }, Expect::Value});
     table.push_back({"Usb16", [](auto& d) { d.setReceivePath({Kind::Usb, 16}); }, Expect::Value});
-    table.push_back({"Usb16SecondByte", [](auto& d) {
+    table.push_back({"Usb16SecondByte",
+                     [](auto& d) {
                          d.setReceivePath({Kind::Usb, 16});
                          d.setDoubleAnswer(true);
-                     }, Expect::ValueOrNone});
+                     },
+                     Expect::ValueOrNone});
     for (int ms : {9, 20, 28, 40, 60, 90})
         table.push_back({"Echo" + std::to_string(ms), [ms](auto& d) { d.setEchoDelayMs(ms - WireMs); }, Expect::Value});
     // Late echoes, up to the horizon (a drive later than that is not answering).
     for (int ms : {130, 200})
-        table.push_back({"Echo" + std::to_string(ms), [ms](auto& d) { d.setEchoDelayMs(ms - WireMs); }, Expect::ValueOrNone});
-    table.push_back({"Uart16550Echo", [](auto& d) {
+        table.push_back(
+            {"Echo" + std::to_string(ms), [ms](auto& d) { d.setEchoDelayMs(ms - WireMs); }, Expect::ValueOrNone});
+    table.push_back({"Uart16550Echo",
+                     [](auto& d) {
                          d.setReceivePath({Kind::Uart16550, 0});
                          d.setEchoWrites(true);
-                     }, Expect::Value});
-    table.push_back({"Latency9Then28Then9", [](auto& d) {
+                     },
+                     Expect::Value});
+    table.push_back({"Latency9Then28Then9",
+                     [](auto& d) {
                          d.setLatencySchedule({{40, 9 - WireMs}, {40, 28 - WireMs}}, 9 - WireMs);
-                     }, Expect::ValueOrNone});
+                     },
+                     Expect::ValueOrNone});
     table.push_back({"Outlier45Every10th", [](auto& d) { d.setOutlier(10, 45 - 11); }, Expect::Value});
-    table.push_back({"Outlier70Every10thBusy", [](auto& d) {
+    table.push_back({"Outlier70Every10thBusy",
+                     [](auto& d) {
                          d.setOutlier(10, 70 - 11);
                          d.setBusy(true);
-                     }, Expect::ValueOrNone});
+                     },
+                     Expect::ValueOrNone});
     for (int ms : {9, 25, 50, 54})
         for (int gap : {1, 5, 10, 20})
-            table.push_back({"TwoBytes" + std::to_string(ms) + "Gap" + std::to_string(gap), [ms, gap](auto& d) {
+            table.push_back({"TwoBytes" + std::to_string(ms) + "Gap" + std::to_string(gap),
+                             [ms, gap](auto& d) {
                                  d.setLatencyMs(ms - WireMs);
                                  d.setDoubleAnswerGapMs(gap);
-                             }, Expect::ValueOrNone});
+                             },
+                             Expect::ValueOrNone});
     return table;
 }
 

@@ -4,8 +4,8 @@
 // reads the drive's status, current and temperature once, so the panel shows
 // what the drive on the line now holds.
 #include "drive/drive_codes.h"
-#include "exchange/paced_wait.h"
 #include "drive/register_map.h"
+#include "exchange/paced_wait.h"
 #include "simulator/drive_simulator.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"
@@ -76,8 +76,14 @@ protected:
             QTest::qWait(20);
         return condition();
     }
-    bool lost() { return waitFor([this] { return panel->MSComm1().lineLost(); }, 3000); }
-    bool back() { return waitFor([this] { return panel->MSComm1().PortOpen(); }, 3000); }
+    bool lost()
+    {
+        return waitFor([this] { return panel->MSComm1().lineLost(); }, 3000);
+    }
+    bool back()
+    {
+        return waitFor([this] { return panel->MSComm1().PortOpen(); }, 3000);
+    }
 
     // The line is back: the panel reads status, current and temperature once by
     // itself, and sends nothing else.

@@ -37,14 +37,12 @@ struct Refused {
     const char* data;
     const char* correctAddress; // what the operator then types, in place of the refused text
     const char* correctData;
-    Bytes corrected;            // what the corrected WR sends
+    Bytes corrected; // what the corrected WR sends
 };
 
 const Refused RefusedWrites[] = {
-    {"64", "12", "20", nullptr, {212, 12, 20}},
-    {"22", "300", nullptr, "1", {214, 1, 22}},
-    {"22", "abc", nullptr, "0", {214, 0, 22}},
-    {"22", "", nullptr, "1", {214, 1, 22}},
+    {"64", "12", "20", nullptr, {212, 12, 20}},         {"22", "300", nullptr, "1", {214, 1, 22}},
+    {"22", "abc", nullptr, "0", {214, 0, 22}},          {"22", "", nullptr, "1", {214, 1, 22}},
     {"22", "\u00fc\u20ac", nullptr, "1", {214, 1, 22}},
 };
 
@@ -141,7 +139,8 @@ TEST_P(ClickBurst, CostsTheLineOneActionAndTheLatestStateGoesOut)
 {
     const Burst& b = GetParam();
     int started = 0;
-    QObject::connect(panel.get(), &PanelWindow::actionStarted, panel.get(), [&](const QString& c) { started += c == b.control; });
+    QObject::connect(panel.get(), &PanelWindow::actionStarted, panel.get(),
+                     [&](const QString& c) { started += c == b.control; });
     at(5, [&] {
         for (int i = 0; i < b.clicks; ++i) {
             if (b.slider)

@@ -13,27 +13,18 @@ namespace {
 
 struct SliderCase {
     const char* slider;
-    int position;      // where the operator lets go
-    int address;       // register written and read back
-    int written;       // value byte of the write
-    int shownAfter;    // thumb after the read-back
+    int position;   // where the operator lets go
+    int address;    // register written and read back
+    int written;    // value byte of the write
+    int shownAfter; // thumb after the read-back
 };
 
 const SliderCase SliderCases[] = {
-    {"Slider1", 7, 20, 7, 7},
-    {"Slider2", 4, 11, 0, 0},
-    {"Slider2", 5, 11, 10, 10},
-    {"Slider2", 9, 11, 10, 10},
-    {"Slider2", 50, 11, 50, 50},
-    {"Slider3", 7500, 25, 1, 5000},
-    {"Slider3", 7600, 25, 0, 10000},
-    {"Slider4", 8000, 22, 1, 10000},
-    {"Slider4", 7500, 22, 0, 5000},
-    {"Slider5", 2, 24, 2, 2},
-    {"Slider6", 10, 29, 110, 9},   // 110 is a tie, rounded to even
-    {"Slider6", 85, 29, 144, 84},
-    {"Slider7", 2000, 31, 141, 2000},
-    {"Slider7", 0, 31, 44, 0},
+    {"Slider1", 7, 20, 7, 7},        {"Slider2", 4, 11, 0, 0},         {"Slider2", 5, 11, 10, 10},
+    {"Slider2", 9, 11, 10, 10},      {"Slider2", 50, 11, 50, 50},      {"Slider3", 7500, 25, 1, 5000},
+    {"Slider3", 7600, 25, 0, 10000}, {"Slider4", 8000, 22, 1, 10000},  {"Slider4", 7500, 22, 0, 5000},
+    {"Slider5", 2, 24, 2, 2},        {"Slider6", 10, 29, 110, 9}, // 110 is a tie, rounded to even
+    {"Slider6", 85, 29, 144, 84},    {"Slider7", 2000, 31, 141, 2000}, {"Slider7", 0, 31, 44, 0},
     {"Slider7", 1000, 31, 92, 989}, // both directions truncate
 };
 
@@ -100,17 +91,15 @@ TEST_F(PanelTest, OutputFrequencyKeepsTheValueSentWhenTheReadBackFails)
 // the track moves on from there, not from an end of the range the drive never held.
 struct FailedReadBack {
     const char* slider;
-    int position;      // where the operator lets go while the drive is silent
-    int restsAt;       // where the thumb stays: the position sent
-    int nextWritten;   // the value byte of one page down from there, the drive answering again
+    int position;    // where the operator lets go while the drive is silent
+    int restsAt;     // where the thumb stays: the position sent
+    int nextWritten; // the value byte of one page down from there, the drive answering again
 };
 
 const FailedReadBack FailedReadBacks[] = {
-    {"Slider1", 9, 9, 4},
-    {"Slider2", 40, 40, 35},
-    {"Slider3", 5000, 5000, 1},   // 5 kHz stays 5 kHz
-    {"Slider4", 8000, 8000, 1},   // 7995 is still 1600 ns
-    {"Slider6", 80, 80, 140},     // 75 is raw 139.75, rounded
+    {"Slider1", 9, 9, 4},         {"Slider2", 40, 40, 35}, {"Slider3", 5000, 5000, 1}, // 5 kHz stays 5 kHz
+    {"Slider4", 8000, 8000, 1},                                                        // 7995 is still 1600 ns
+    {"Slider6", 80, 80, 140},                                                          // 75 is raw 139.75, rounded
     {"Slider7", 1800, 1800, 128}, // 1750 is raw 128.875, truncated; not 46 from 0 mA
 };
 
@@ -254,7 +243,8 @@ TEST_F(PanelTest, AFramedSliderKeepsItsTicks)
         // thumb, which is marked too.
         const int frame = 3;
         const int thumb = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), slider->Value(),
-                                                          slider->width() - 24) + 12;
+                                                          slider->width() - 24) +
+                          12;
         int ticks = 0, differing = 0;
         for (int y = plain.height() / 2 + 4; y < plain.height() - frame; ++y)
             for (int x = frame; x < plain.width() - frame; ++x) {

@@ -70,7 +70,7 @@ std::string phasesOf(const RunRecord& run)
 RecordBuilder cycleRun(const std::function<void(RecordBuilder&)>& phases)
 {
     RecordBuilder r;
-    r.write(14, 85).pause(1000);                     // TURN ON, before the run
+    r.write(14, 85).pause(1000);                                        // TURN ON, before the run
     r.write(20, 3).write(11, 0).read(12, {0}).pause(1000).read(2, {8}); // start-up
     phases(r);
     r.write(11, 0).pause(140).read(0, {0}).pause(140).read(1, {0}).write(30, 0); // stop
@@ -79,11 +79,11 @@ RecordBuilder cycleRun(const std::function<void(RecordBuilder&)>& phases)
 
 void wholeCycle(RecordBuilder& r)
 {
-    r.write(11, 0).pause(500);                                         // phase 1
+    r.write(11, 0).pause(500);                                           // phase 1
     r.write(20, 15).write(30, 1).write(11, 50).read(12, {8}).pause(500); // phase 2
-    r.write(20, 3).write(11, 0).read(12, {0}).pause(500);             // phase 3
+    r.write(20, 3).write(11, 0).read(12, {0}).pause(500);                // phase 3
     r.write(20, 15).write(30, 0).write(11, 45).read(12, {7}).pause(500); // phase 4: CW is direction 0
-    r.write(20, 3).write(11, 0);                                       // cycle end
+    r.write(20, 3).write(11, 0);                                         // cycle end
 }
 
 } // namespace
@@ -128,11 +128,21 @@ TEST(Phases, AreToldFromTheCommandedSpeeds)
         std::function<void(RecordBuilder&)> between;
         const char* phases;
     } cases[] = {
-        {"one whole cycle and a stop in phase 1", [](RecordBuilder& r) { wholeCycle(r); r.write(11, 0).pause(300); },
+        {"one whole cycle and a stop in phase 1",
+         [](RecordBuilder& r) {
+             wholeCycle(r);
+             r.write(11, 0).pause(300);
+         },
          "start-up 1 2 3 4 1 stopping"},
-        {"two cycles", [](RecordBuilder& r) { wholeCycle(r); wholeCycle(r); r.write(11, 0); },
+        {"two cycles",
+         [](RecordBuilder& r) {
+             wholeCycle(r);
+             wholeCycle(r);
+             r.write(11, 0);
+         },
          "start-up 1 2 3 4 1 2 3 4 1 stopping"},
-        {"a stop seen in phase 2", [](RecordBuilder& r) { r.write(11, 0).write(20, 15).write(30, 1).write(11, 50).pause(300); },
+        {"a stop seen in phase 2",
+         [](RecordBuilder& r) { r.write(11, 0).write(20, 15).write(30, 1).write(11, 50).pause(300); },
          "start-up 1 2 stopping"},
         {"the drive off: only phase 1", [](RecordBuilder& r) { r.write(11, 0).pause(100); }, "start-up 1 stopping"},
     };
@@ -144,7 +154,10 @@ TEST(Phases, AreToldFromTheCommandedSpeeds)
 
 TEST(Phases, SpansFollowOneAnotherFromTheCommandThatStartsThem)
 {
-    RecordBuilder r = cycleRun([](RecordBuilder& b) { wholeCycle(b); b.write(11, 0); });
+    RecordBuilder r = cycleRun([](RecordBuilder& b) {
+        wholeCycle(b);
+        b.write(11, 0);
+    });
     const RunRecord run = decodeRecord(r.trace());
     const auto spans = inferPhases(run);
     ASSERT_GE(spans.size(), 2u);
@@ -237,13 +250,13 @@ TEST(RunRecordBuilder, ALineLossIsAGapInEveryReadingAndLastsUntilTheLineCarriesA
     RunRecordBuilder b;
     b.read(1.0, 16, 212);
     b.lineLost(2.0);
-    b.lineLost(2.5); // the same loss, told again
-    b.read(3.0, 12, -1); // a read the loss cut short
+    b.lineLost(2.5);      // the same loss, told again
+    b.read(3.0, 12, -1);  // a read the loss cut short
     b.read(3.1, 16, 200); // one whose answer came in before the line went
     b.reach(4.0);
     ASSERT_EQ(b.run().lineLosses.size(), 1u);
     EXPECT_DOUBLE_EQ(b.run().lineLosses[0].endSeconds, 4.0); // still down: to the end so far
-    b.write(5.0, 14, 85); // carried: the line is back
+    b.write(5.0, 14, 85);                                    // carried: the line is back
     b.read(5.1, 16, 200);
     b.reach(9.0);
     const RunRecord& run = b.run();
@@ -284,14 +297,8 @@ TEST(ReadingsCsv, OneRowPerReadingWithItsValueUnitAndPhase)
     std::getline(lines, line);
     EXPECT_EQ(line, "time [s],register,raw byte,value,unit,phase");
     const char* const rows[] = {
-        "0.011,16,200,252,mA,",
-        ",12,0,0,Hz,start-up",
-        ",2,8,8,byte,start-up",
-        ",27,144,84,0-100,1",
-        ",16,-1,,mA,1",
-        ",12,8,50,Hz,2",
-        ",0,0,0,byte,stopping",
-        ",1,0,0,byte,stopping",
+        "0.011,16,200,252,mA,", ",12,0,0,Hz,start-up", ",2,8,8,byte,start-up", ",27,144,84,0-100,1",
+        ",16,-1,,mA,1",         ",12,8,50,Hz,2",       ",0,0,0,byte,stopping", ",1,0,0,byte,stopping",
     };
     for (const char* row : rows) {
         ASSERT_TRUE(std::getline(lines, line)) << row;

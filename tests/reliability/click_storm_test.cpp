@@ -74,28 +74,54 @@ protected:
     {
         const bool cycleShown = program->Form1() && cycleWindow().isVisible();
         switch (between(0, 19)) {
-        case 0: clickButton(panel(), "Command1", "Form2"); break;
-        case 1: case 2: clickButton(panel(), "Command2", "Form2"); break;
-        case 3: case 4: clickButton(panel(), "Command4", "Form2"); break;
-        case 5: clickButton(panel(), "Command5", "Form2"); break;
+        case 0:
+            clickButton(panel(), "Command1", "Form2");
+            break;
+        case 1:
+        case 2:
+            clickButton(panel(), "Command2", "Form2");
+            break;
+        case 3:
+        case 4:
+            clickButton(panel(), "Command4", "Form2");
+            break;
+        case 5:
+            clickButton(panel(), "Command5", "Form2");
+            break;
         case 6:
             if (disturbing() && resets < MostResets && between(0, 2) == 0) {
                 ++resets;
                 clickButton(panel(), "Command6", "Form2");
             }
             break;
-        case 7: clickButton(panel(), "Command7", "Form2"); break;
-        case 8: case 9: moveSlider(pick(StormSliders)); break;
+        case 7:
+            clickButton(panel(), "Command7", "Form2");
+            break;
+        case 8:
+        case 9:
+            moveSlider(pick(StormSliders));
+            break;
         case 10:
             if (disturbing())
                 moveSlider("Slider2");
             break;
-        case 11: type(panel().textBox("Text1"), pick(Addresses)); break;
-        case 12: type(panel().textBox("Text3"), QString::number(between(0, 300))); break;
-        case 13: type(cycleWindow().textBox(phaseTimeBox()), pick(PhaseTimes)); break;
-        case 14: type(cycleWindow().textBox(between(0, 1) ? "Text5" : "Text6"), pick(Speeds)); break;
-        case 15: type(cycleWindow().textBox(between(0, 1) ? "Text7" : "Text8"), pick(Directions)); break;
-        case 16: case 17:
+        case 11:
+            type(panel().textBox("Text1"), pick(Addresses));
+            break;
+        case 12:
+            type(panel().textBox("Text3"), QString::number(between(0, 300)));
+            break;
+        case 13:
+            type(cycleWindow().textBox(phaseTimeBox()), pick(PhaseTimes));
+            break;
+        case 14:
+            type(cycleWindow().textBox(between(0, 1) ? "Text5" : "Text6"), pick(Speeds));
+            break;
+        case 15:
+            type(cycleWindow().textBox(between(0, 1) ? "Text7" : "Text8"), pick(Directions));
+            break;
+        case 16:
+        case 17:
             if (cycleShown)
                 clickButton(cycleWindow(), "Command1", "Form1");
             else
@@ -160,19 +186,25 @@ TEST_F(ClickStorm, EveryClickIsHandledTheLineStaysPacedAndExitStillEndsTheProgra
             return;
         }
         ++unfinished;
-        QMetaObject::invokeMethod(timers, [&] {
-            stormEvent();
-            --unfinished;
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            timers,
+            [&] {
+                stormEvent();
+                --unfinished;
+            },
+            Qt::QueuedConnection);
     });
     storm->start(EventEveryMs);
 
     clickButton(cycleWindow(), "Command1", "Form1"); // returns when this first run ends
     ASSERT_TRUE(QTest::qWaitFor([&] { return !storm->isActive(); }, StormMs + 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return unfinished == 0 && !cycleWindow().sequencer().runInProgress() && panel().line().heldActions() == 0
-               && !panel().line().exchangeInFlight();
-    }, 120000)) << unfinished << " storm events unfinished";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return unfinished == 0 && !cycleWindow().sequencer().runInProgress() && panel().line().heldActions() == 0 &&
+                   !panel().line().exchangeInFlight();
+        },
+        120000))
+        << unfinished << " storm events unfinished";
     stopper->stop();
     QTest::qWait(200);
 

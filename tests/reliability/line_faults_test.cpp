@@ -3,8 +3,8 @@
 // running, every run ends, a missing answer reads -1, a dropped line is
 // named to the operator and opened again once the device is back, and EXIT
 // still ends the program with the drive's reset order.
-#include "fault_fixture.h"
 #include "drive/register_map.h"
+#include "fault_fixture.h"
 
 #include <QSet>
 
@@ -54,8 +54,8 @@ const std::vector<PanelStep> NoAnswerSteps = {
 };
 
 const std::vector<LineFault> Faults = {
-    {"SilentDrive", [](sim::DriveSimulator& s) { s.setSilent(true); }, NoAnswerSteps, false,
-     RunResult::NotAtRest, true},
+    {"SilentDrive", [](sim::DriveSimulator& s) { s.setSilent(true); }, NoAnswerSteps, false, RunResult::NotAtRest,
+     true},
     // With no latency both bytes are in 12.5 ms after the read, well inside its
     // 20 ms even when a slow or loaded machine delivers them late.
     {"TwoByteAnswers",
@@ -63,23 +63,44 @@ const std::vector<LineFault> Faults = {
          s.setLatencyMs(0);
          s.setDoubleAnswer(true);
      },
-     NoAnswerSteps, false,
-     RunResult::NotAtRest, true},
+     NoAnswerSteps, false, RunResult::NotAtRest, true},
     // An answer later than the longest answer window is not the read's
     // answer; a later read may take it, so only a lone read is pinned down.
-    {"AnswersLaterThanAnyWindow", [](sim::DriveSimulator& s) { s.setLateAnswerMs(100); },
-     {{"Command4", nullptr, {{"Text3", "-1"}}}}, false, std::nullopt, true},
+    {"AnswersLaterThanAnyWindow",
+     [](sim::DriveSimulator& s) { s.setLateAnswerMs(100); },
+     {{"Command4", nullptr, {{"Text3", "-1"}}}},
+     false,
+     std::nullopt,
+     true},
     // An answer some 26 ms after the request, as a slow receive path delivers
     // it, is still the read's own.
-    {"LateAnswersWithinTheWindow", [](sim::DriveSimulator& s) { s.setLateAnswerMs(15); },
-     {{"Command4", nullptr, {{"Text3", "9"}}}}, false, std::nullopt, false},
-    {"NoiseBytes", [](sim::DriveSimulator& s) { s.sendNoise({0x00, 0x55, 0xFF}); },
-     {{"Command4", nullptr, {{"Text3", "-1"}}}}, false, std::nullopt, false},
+    {"LateAnswersWithinTheWindow",
+     [](sim::DriveSimulator& s) { s.setLateAnswerMs(15); },
+     {{"Command4", nullptr, {{"Text3", "9"}}}},
+     false,
+     std::nullopt,
+     false},
+    {"NoiseBytes",
+     [](sim::DriveSimulator& s) {
+         s.sendNoise({0x00, 0x55, 0xFF});
+     },
+     {{"Command4", nullptr, {{"Text3", "-1"}}}},
+     false,
+     std::nullopt,
+     false},
     // Echoes land in a write's discarded answers; the read-back is the drive's.
-    {"EchoedWrites", [](sim::DriveSimulator& s) { s.setEchoWrites(true); },
-     {{"Command5", "7", {{"Text3", "7"}}}, {"Command4", nullptr, {{"Text3", "7"}}}}, false, std::nullopt, false},
-    {"DriveResetMidAction", [](sim::DriveSimulator& s) { s.powerCycle(); },
-     {{"Command2", nullptr, {}}}, false, std::nullopt, false},
+    {"EchoedWrites",
+     [](sim::DriveSimulator& s) { s.setEchoWrites(true); },
+     {{"Command5", "7", {{"Text3", "7"}}}, {"Command4", nullptr, {{"Text3", "7"}}}},
+     false,
+     std::nullopt,
+     false},
+    {"DriveResetMidAction",
+     [](sim::DriveSimulator& s) { s.powerCycle(); },
+     {{"Command2", nullptr, {}}},
+     false,
+     std::nullopt,
+     false},
     // This simulator has no link, and a new pseudo-terminal may take the
     // dropped one's number: COM1 names nothing until the line is restored.
     {"LineDropped",
@@ -88,7 +109,9 @@ const std::vector<LineFault> Faults = {
          qputenv("KESTRA_COM1", "/dev/kestra-dropped-line");
      },
      {{"Command2", nullptr, {{"Text2", "COM1 LOST: REMOVED"}, {"Text4", "NOT LIVE"}, {"Text5", "NOT LIVE"}}}},
-     true, RunResult::LineLost, false},
+     true,
+     RunResult::LineLost,
+     false},
 };
 
 void PrintTo(const LineFault& fault, std::ostream* os) { *os << fault.name; }
@@ -252,7 +275,8 @@ TEST_P(LineFaults, DuringACycleRun)
             simulator->clearLineFaults();
         });
     if (!fault.lineDropped) // a dropped line ends the run by itself
-        QTimer::singleShot(StopAtMs, Qt::PreciseTimer, &scope, [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
+        QTimer::singleShot(StopAtMs, Qt::PreciseTimer, &scope,
+                           [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
 
     runCycle();
     underFault = false;

@@ -8,15 +8,16 @@ namespace {
 TraceEntry toDrive(int ms, int byte) { return {ms * 1000LL, true, static_cast<std::uint8_t>(byte)}; }
 TraceEntry fromDrive(int ms, int byte) { return {ms * 1000LL, false, static_cast<std::uint8_t>(byte)}; }
 
-TEST(AnswerTiming, CountsEachWayAReadCanGo) {
+TEST(AnswerTiming, CountsEachWayAReadCanGo)
+{
     const std::vector<TraceEntry> trace = {
-        toDrive(0, 12), fromDrive(11, 8),                  // answered in 11 ms
-        toDrive(20, 16), fromDrive(32, 200),               // 12 ms
-        toDrive(40, 27), fromDrive(65, 110),               // 25 ms: after the 20 ms wait, before the next byte
-        toDrive(80, 2),                                    // unanswered
-        toDrive(100, 12), fromDrive(110, 8), fromDrive(114, 8), // two bytes, the first after 10 ms
-        toDrive(120, 203), fromDrive(124, 203), toDrive(140, 5), fromDrive(144, 5), // a write and its echo: no read
-        toDrive(160, 0), fromDrive(173, 0),                // the last read, answered before the trace ends
+        toDrive(0, 12),    fromDrive(11, 8),                       // answered in 11 ms
+        toDrive(20, 16),   fromDrive(32, 200),                     // 12 ms
+        toDrive(40, 27),   fromDrive(65, 110),                     // 25 ms: after the 20 ms wait, before the next byte
+        toDrive(80, 2),                                            // unanswered
+        toDrive(100, 12),  fromDrive(110, 8),   fromDrive(114, 8), // two bytes, the first after 10 ms
+        toDrive(120, 203), fromDrive(124, 203), toDrive(140, 5),   fromDrive(144, 5), // a write and its echo: no read
+        toDrive(160, 0),   fromDrive(173, 0), // the last read, answered before the trace ends
     };
     const AnswerTiming t = answerTiming(trace);
     EXPECT_EQ(t.reads, 6);
@@ -31,7 +32,8 @@ TEST(AnswerTiming, CountsEachWayAReadCanGo) {
                                    "1 later than 20 ms; 1 unanswered; 1 of two bytes or more");
 }
 
-TEST(AnswerTiming, PercentilesAreNearestRank) {
+TEST(AnswerTiming, PercentilesAreNearestRank)
+{
     std::vector<TraceEntry> trace;
     for (int i = 1; i <= 200; ++i) {
         const std::int64_t sentUs = i * 1000000;
@@ -46,9 +48,10 @@ TEST(AnswerTiming, PercentilesAreNearestRank) {
     EXPECT_EQ(t.laterThanWait, 0); // exactly 20 ms is within the wait
 }
 
-TEST(AnswerTiming, ValueBytesBelow64AndDriveNoiseAreNotReads) {
+TEST(AnswerTiming, ValueBytesBelow64AndDriveNoiseAreNotReads)
+{
     const std::vector<TraceEntry> trace = {
-        fromDrive(1, 77),                                        // noise before anything was sent
+        fromDrive(1, 77),                                         // noise before anything was sent
         toDrive(10, 192 + 20), toDrive(30, 15), fromDrive(35, 9), // value 15 is no read
         toDrive(50, 192 + 30), toDrive(70, 0),
     };
@@ -57,7 +60,8 @@ TEST(AnswerTiming, ValueBytesBelow64AndDriveNoiseAreNotReads) {
     EXPECT_EQ(answerTimingText(t), "answers: no reads in the trace");
 }
 
-TEST(AnswerTiming, AnswerStampedOutOfFileOrderStillBelongsToItsRead) {
+TEST(AnswerTiming, AnswerStampedOutOfFileOrderStillBelongsToItsRead)
+{
     // Two threads stamp a trace; the answer's line may come after the next send's.
     const std::vector<TraceEntry> trace = {toDrive(0, 12), toDrive(20, 2), fromDrive(11, 8), fromDrive(31, 136)};
     const AnswerTiming t = answerTiming(trace);
@@ -67,7 +71,8 @@ TEST(AnswerTiming, AnswerStampedOutOfFileOrderStillBelongsToItsRead) {
     EXPECT_EQ(t.maxUs, 11000);
 }
 
-TEST(AnswerTiming, UnansweredReadsGiveNoTimes) {
+TEST(AnswerTiming, UnansweredReadsGiveNoTimes)
+{
     const AnswerTiming t = answerTiming({toDrive(0, 12), toDrive(20, 12)});
     EXPECT_EQ(t.reads, 2);
     EXPECT_EQ(t.unanswered, 2);

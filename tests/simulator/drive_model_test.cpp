@@ -9,33 +9,43 @@ namespace {
 
 constexpr double Step = 0.01;
 
-void run(DriveModel& m, double seconds) {
-    for (int i = 0, n = static_cast<int>(seconds / Step + 0.5); i < n; ++i) m.advance(Step);
+void run(DriveModel& m, double seconds)
+{
+    for (int i = 0, n = static_cast<int>(seconds / Step + 0.5); i < n; ++i)
+        m.advance(Step);
 }
 
-DriveModel turnedOn() {
+DriveModel turnedOn()
+{
     DriveModel m;
     m.write(14, TurnOnCode);
     return m;
 }
 
-TEST(DriveModel, PowerOnDefaults) {
+TEST(DriveModel, PowerOnDefaults)
+{
     const DriveModel m;
-    const struct { int address; int value; } defaults[] = {
-        {0, 0}, {1, 0}, {2, 0}, {11, 0}, {12, 0}, {16, 212}, {20, 15}, {22, 0},
-        {24, 3}, {25, 0}, {27, 110}, {29, 144}, {30, 0}, {31, 141},
+    const struct {
+        int address;
+        int value;
+    } defaults[] = {
+        {0, 0},  {1, 0},  {2, 0},  {11, 0},   {12, 0},   {16, 212}, {20, 15},
+        {22, 0}, {24, 3}, {25, 0}, {27, 110}, {29, 144}, {30, 0},   {31, 141},
     };
-    for (const auto& d : defaults) EXPECT_EQ(m.read(d.address), d.value) << "register " << d.address;
+    for (const auto& d : defaults)
+        EXPECT_EQ(m.read(d.address), d.value) << "register " << d.address;
 }
 
-TEST(DriveModel, TurnOnCodeSetsOnBitAndOtherValuesSwitchOff) {
+TEST(DriveModel, TurnOnCodeSetsOnBitAndOtherValuesSwitchOff)
+{
     DriveModel m = turnedOn();
     EXPECT_EQ(m.read(2), DriveModel::OnBit);
     m.write(14, 0);
     EXPECT_EQ(m.read(2), 0);
 }
 
-TEST(DriveModel, HoldingRegistersKeepWhatIsWrittenAndMeasuredOnesIgnoreWrites) {
+TEST(DriveModel, HoldingRegistersKeepWhatIsWrittenAndMeasuredOnesIgnoreWrites)
+{
     DriveModel m;
     for (int a : {22, 24, 25, 29, 31, 40}) {
         m.write(a, 77);
@@ -48,7 +58,8 @@ TEST(DriveModel, HoldingRegistersKeepWhatIsWrittenAndMeasuredOnesIgnoreWrites) {
     }
 }
 
-TEST(DriveModel, FrequencyCommandAbove100IsTakenAs100) {
+TEST(DriveModel, FrequencyCommandAbove100IsTakenAs100)
+{
     DriveModel m = turnedOn();
     m.write(11, 200);
     EXPECT_EQ(m.read(11), 100);
@@ -57,8 +68,14 @@ TEST(DriveModel, FrequencyCommandAbove100IsTakenAs100) {
 }
 
 // Ramp rate r gives r*10 Hz/s toward the command; register 12 counts 6.25 Hz, rounded.
-TEST(DriveModel, RampsTowardCommandAtTheRateOfRegister20) {
-    const struct { int rate; double seconds; double hz; int counts; } cases[] = {
+TEST(DriveModel, RampsTowardCommandAtTheRateOfRegister20)
+{
+    const struct {
+        int rate;
+        double seconds;
+        double hz;
+        int counts;
+    } cases[] = {
         {15, 0.10, 15.0, 2}, {15, 0.20, 30.0, 5}, {15, 0.34, 50.0, 8}, {15, 1.00, 50.0, 8},
         {3, 0.50, 15.0, 2},  {3, 1.00, 30.0, 5},  {3, 1.60, 48.0, 8},  {3, 1.70, 50.0, 8},
     };
@@ -72,7 +89,8 @@ TEST(DriveModel, RampsTowardCommandAtTheRateOfRegister20) {
     }
 }
 
-TEST(DriveModel, SwitchedOffMotorCoastsDownAndDoesNotFollowTheCommand) {
+TEST(DriveModel, SwitchedOffMotorCoastsDownAndDoesNotFollowTheCommand)
+{
     DriveModel m;
     m.write(11, 50);
     run(m, 0.5);
@@ -83,17 +101,18 @@ TEST(DriveModel, SwitchedOffMotorCoastsDownAndDoesNotFollowTheCommand) {
     run(m, 1.0);
     m.write(14, 0);
     run(m, 1.0);
-    EXPECT_NEAR(m.frequencyHz(), 30.0, 1e-6);  // 20 Hz/s
+    EXPECT_NEAR(m.frequencyHz(), 30.0, 1e-6); // 20 Hz/s
 }
 
-TEST(DriveModel, RestRegistersReadZeroOnlyAtRestAndRegister1Trails) {
+TEST(DriveModel, RestRegistersReadZeroOnlyAtRestAndRegister1Trails)
+{
     DriveModel m = turnedOn();
     m.write(11, 20);
     run(m, 0.5);
     EXPECT_NE(m.read(0), 0);
     EXPECT_NE(m.read(1), 0);
     m.write(11, 0);
-    run(m, 0.14);  // 20 Hz at 150 Hz/s: stopped after 0.14 s
+    run(m, 0.14); // 20 Hz at 150 Hz/s: stopped after 0.14 s
     EXPECT_EQ(m.read(0), 0);
     EXPECT_NE(m.read(1), 0);
     run(m, 0.1);
@@ -102,21 +121,23 @@ TEST(DriveModel, RestRegistersReadZeroOnlyAtRestAndRegister1Trails) {
     EXPECT_EQ(m.read(1), 0);
 }
 
-TEST(DriveModel, CurrentRisesWithSpeedAndWithAcceleration) {
+TEST(DriveModel, CurrentRisesWithSpeedAndWithAcceleration)
+{
     DriveModel m = turnedOn();
     m.write(11, 100);
     run(m, 0.3);
-    const int ramping = m.read(16);  // 45 Hz and 150 Hz/s: 1050 mA
+    const int ramping = m.read(16); // 45 Hz and 150 Hz/s: 1050 mA
     run(m, 1.0);
-    const int steady = m.read(16);   // 100 Hz: 1000 mA
+    const int steady = m.read(16); // 100 Hz: 1000 mA
     EXPECT_EQ(ramping, 212 - 50);
     EXPECT_EQ(steady, 212 - 48);
     m.write(11, 30);
     run(m, 1.0);
-    EXPECT_GT(m.read(16), steady);  // less current at 30 Hz
+    EXPECT_GT(m.read(16), steady); // less current at 30 Hz
 }
 
-TEST(DriveModel, HeatsinkWarmsWithCurrentAndCoolsTowardAmbient) {
+TEST(DriveModel, HeatsinkWarmsWithCurrentAndCoolsTowardAmbient)
+{
     DriveModel m = turnedOn();
     m.write(11, 100);
     run(m, 60.0);
@@ -128,18 +149,20 @@ TEST(DriveModel, HeatsinkWarmsWithCurrentAndCoolsTowardAmbient) {
     EXPECT_GE(m.read(27), 110);
 }
 
-TEST(DriveModel, HeatsinkAboveLimitTripsOvertempAndSwitchesOff) {
+TEST(DriveModel, HeatsinkAboveLimitTripsOvertempAndSwitchesOff)
+{
     DriveModel m = turnedOn();
     m.write(29, 120);
     m.setHeatsinkRaw(121);
     m.advance(Step);
     EXPECT_EQ(m.read(2), DriveModel::OvertempBit);
     EXPECT_FALSE(m.on());
-    m.write(14, TurnOnCode);  // a latched fault keeps it off
+    m.write(14, TurnOnCode); // a latched fault keeps it off
     EXPECT_EQ(m.read(2) & DriveModel::OnBit, 0);
 }
 
-TEST(DriveModel, HeatsinkAtLimitDoesNotTrip) {
+TEST(DriveModel, HeatsinkAtLimitDoesNotTrip)
+{
     DriveModel m = turnedOn();
     m.write(29, 120);
     m.setHeatsinkRaw(120);
@@ -147,17 +170,19 @@ TEST(DriveModel, HeatsinkAtLimitDoesNotTrip) {
     EXPECT_EQ(m.read(2), DriveModel::OnBit);
 }
 
-TEST(DriveModel, CurrentOverI2tLevelForSeveralSecondsTrips) {
+TEST(DriveModel, CurrentOverI2tLevelForSeveralSecondsTrips)
+{
     DriveModel m = turnedOn();
-    m.write(31, 64);  // about 412 mA
-    m.write(11, 50);  // 500 mA once at speed
+    m.write(31, 64); // about 412 mA
+    m.write(11, 50); // 500 mA once at speed
     run(m, 2.5);
     EXPECT_TRUE(m.on());
     run(m, 1.5);
     EXPECT_EQ(m.read(2), DriveModel::I2tBit);
 }
 
-TEST(DriveModel, DirectionChangeWhileTurningIsWarnedNotAtRest) {
+TEST(DriveModel, DirectionChangeWhileTurningIsWarnedNotAtRest)
+{
     DriveModel m = turnedOn();
     m.write(30, 1);
     EXPECT_EQ(m.directionChangeWarnings(), 0);
@@ -170,7 +195,8 @@ TEST(DriveModel, DirectionChangeWhileTurningIsWarnedNotAtRest) {
     EXPECT_EQ(m.read(30), 0);
 }
 
-TEST(DriveModel, ResetIsDeafForASecondThenDefaultsAndOff) {
+TEST(DriveModel, ResetIsDeafForASecondThenDefaultsAndOff)
+{
     DriveModel m = turnedOn();
     m.write(20, 4);
     m.write(11, 30);
@@ -178,15 +204,17 @@ TEST(DriveModel, ResetIsDeafForASecondThenDefaultsAndOff) {
     m.write(15, ResetCode);
     EXPECT_FALSE(m.responsive());
     run(m, 0.9);
-    m.write(22, 1);  // ignored while restarting
+    m.write(22, 1); // ignored while restarting
     EXPECT_FALSE(m.responsive());
     run(m, 0.11);
     ASSERT_TRUE(m.responsive());
     const DriveModel fresh;
-    for (int a = 0; a < 64; ++a) EXPECT_EQ(m.read(a), fresh.read(a)) << "register " << a;
+    for (int a = 0; a < 64; ++a)
+        EXPECT_EQ(m.read(a), fresh.read(a)) << "register " << a;
 }
 
-TEST(DriveModel, PinnedRegisterHoldsUntilReleased) {
+TEST(DriveModel, PinnedRegisterHoldsUntilReleased)
+{
     DriveModel m = turnedOn();
     m.pin(0, 5);
     run(m, 0.5);

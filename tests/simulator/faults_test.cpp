@@ -12,27 +12,32 @@ namespace {
 using namespace std::chrono;
 using Bytes = std::vector<std::uint8_t>;
 
-TEST_F(SimulatorTest, SilentDriveAnswersNothingUntilToldOtherwise) {
+TEST_F(SimulatorTest, SilentDriveAnswersNothingUntilToldOtherwise)
+{
     simulator->setSilent(true);
     EXPECT_TRUE(port.readRegister(20).empty());
     simulator->setSilent(false);
     EXPECT_EQ(port.readRegister(20), Bytes{15});
 }
 
-TEST_F(SimulatorTest, EveryNthReadGoesUnanswered) {
+TEST_F(SimulatorTest, EveryNthReadGoesUnanswered)
+{
     EXPECT_EQ(simulator->command("silent every 3"), "ok");
     std::vector<int> readings;
-    for (int i = 0; i < 6; ++i) readings.push_back(port.reading(20));
+    for (int i = 0; i < 6; ++i)
+        readings.push_back(port.reading(20));
     EXPECT_EQ(readings, (std::vector<int>{15, 15, -1, 15, 15, -1}));
 }
 
-TEST_F(SimulatorTest, DoubleAnswerSendsTwoBytes) {
+TEST_F(SimulatorTest, DoubleAnswerSendsTwoBytes)
+{
     EXPECT_EQ(simulator->command("double on"), "ok");
     EXPECT_EQ(port.readRegister(31), (Bytes{141, 141}));
     EXPECT_EQ(port.reading(31), -1);
 }
 
-TEST_F(SimulatorTest, LateAnswerArrivesAfterTheProgramsWait) {
+TEST_F(SimulatorTest, LateAnswerArrivesAfterTheProgramsWait)
+{
     EXPECT_EQ(simulator->command("late 30"), "ok");
     port.send(20);
     EXPECT_TRUE(port.receiveFor(milliseconds(20)).empty());
@@ -42,23 +47,26 @@ TEST_F(SimulatorTest, LateAnswerArrivesAfterTheProgramsWait) {
     EXPECT_GE(trace[1].us - trace[0].us, 30000 + 3000 + 2 * 4166);
 }
 
-TEST_F(SimulatorTest, NoiseArrivesUnasked) {
+TEST_F(SimulatorTest, NoiseArrivesUnasked)
+{
     EXPECT_EQ(simulator->command("noise 7 200 0"), "ok");
     EXPECT_EQ(port.receiveAnswer(milliseconds(300), milliseconds(40)), (Bytes{7, 200, 0}));
     EXPECT_TRUE(programBytes(simulator->trace()).empty());
 }
 
-TEST_F(SimulatorTest, EchoSendsBothBytesOfAWriteBack) {
+TEST_F(SimulatorTest, EchoSendsBothBytesOfAWriteBack)
+{
     EXPECT_EQ(simulator->command("echo on"), "ok");
     port.send(192 + 22);
     EXPECT_EQ(port.receiveAnswer(), Bytes{192 + 22});
     port.send(1);
     EXPECT_EQ(port.receiveAnswer(), Bytes{1});
     EXPECT_EQ(simulator->registerValue(22), 1);
-    EXPECT_EQ(port.readRegister(22), Bytes{1});  // reads are not echoed
+    EXPECT_EQ(port.readRegister(22), Bytes{1}); // reads are not echoed
 }
 
-TEST_F(SimulatorTest, NormalEndsEveryLineFault) {
+TEST_F(SimulatorTest, NormalEndsEveryLineFault)
+{
     for (const char* fault : {"silent on", "double on", "late 50", "echo on", "silent every 1"})
         EXPECT_EQ(simulator->command(fault), "ok") << fault;
     EXPECT_EQ(simulator->command("normal"), "ok");
@@ -66,7 +74,8 @@ TEST_F(SimulatorTest, NormalEndsEveryLineFault) {
     EXPECT_EQ(port.readRegister(25), Bytes{1});
 }
 
-TEST_F(SimulatorTest, ClearEndsTheFaultsThatDelayOrLoseAnswers) {
+TEST_F(SimulatorTest, ClearEndsTheFaultsThatDelayOrLoseAnswers)
+{
     for (const char* fault : {"busy on", "outlier 1 50", "schedule 9:40,30", "double 5", "echo 5"})
         EXPECT_EQ(simulator->command(fault), "ok") << fault;
     EXPECT_EQ(simulator->command("clear"), "ok");
@@ -76,9 +85,10 @@ TEST_F(SimulatorTest, ClearEndsTheFaultsThatDelayOrLoseAnswers) {
     EXPECT_LT(steady_clock::now() - sent, milliseconds(300));
 }
 
-TEST_F(SimulatorTest, AnswersNameEachReadTheFirmwareTookByItsByte) {
+TEST_F(SimulatorTest, AnswersNameEachReadTheFirmwareTookByItsByte)
+{
     EXPECT_EQ(simulator->command("silent every 2"), "ok");
-    port.writeRegister(22, 7);  // bytes 0 and 1 of what the drive received
+    port.writeRegister(22, 7); // bytes 0 and 1 of what the drive received
     EXPECT_EQ(port.reading(22), 7);
     EXPECT_EQ(port.reading(22), -1);
     const auto answers = simulator->answers();
@@ -93,14 +103,16 @@ TEST_F(SimulatorTest, AnswersNameEachReadTheFirmwareTookByItsByte) {
     EXPECT_EQ(answers[1].us, sent[3].us + ByteLine::ByteUs);
 }
 
-TEST_F(SimulatorTest, SetCommandsReachTheRegisters) {
-    const struct { const char* line; int address; int value; } cases[] = {
-        {"set 22 1", 22, 1},
-        {"set 0 9", 0, 9},       // a measured register is held
-        {"set 2 12", 2, 12},     // the status byte as given
-        {"bit 7 on", 2, 140},
-        {"bit 3 off", 2, 132},
-        {"heat 130", 27, 130},
+TEST_F(SimulatorTest, SetCommandsReachTheRegisters)
+{
+    const struct {
+        const char* line;
+        int address;
+        int value;
+    } cases[] = {
+        {"set 22 1", 22, 1},  {"set 0 9", 0, 9}, // a measured register is held
+        {"set 2 12", 2, 12},                     // the status byte as given
+        {"bit 7 on", 2, 140}, {"bit 3 off", 2, 132}, {"heat 130", 27, 130},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(simulator->command(c.line), "ok") << c.line;
@@ -111,19 +123,22 @@ TEST_F(SimulatorTest, SetCommandsReachTheRegisters) {
     EXPECT_EQ(port.reading(0), 0);
 }
 
-TEST_F(SimulatorTest, BadCommandsAreRefusedWithAReason) {
+TEST_F(SimulatorTest, BadCommandsAreRefusedWithAReason)
+{
     for (const char* line : {"set 64 1", "set 1 256", "bit 8 on", "silent maybe", "noise", "late -1", "fly"})
         EXPECT_EQ(simulator->command(line).rfind("error:", 0), 0u) << line;
 }
 
-TEST_F(SimulatorTest, ResetCommandPowerCycles) {
+TEST_F(SimulatorTest, ResetCommandPowerCycles)
+{
     simulator->setRegister(14, TurnOnCode);
     EXPECT_EQ(simulator->command("reset"), "ok");
     EXPECT_TRUE(port.readRegister(2).empty());
     EXPECT_NE(simulator->command("status").find("restarting"), std::string::npos);
 }
 
-TEST_F(SimulatorTest, DroppedLineHangsUpAndComesBackOnANewPort) {
+TEST_F(SimulatorTest, DroppedLineHangsUpAndComesBackOnANewPort)
+{
     char dir[] = "/tmp/kestra-sim-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string link = std::string(dir) + "/com1";
@@ -138,7 +153,7 @@ TEST_F(SimulatorTest, DroppedLineHangsUpAndComesBackOnANewPort) {
     std::uint8_t byte = 0;
     EXPECT_LE(::read(port.fd(), &byte, 1), 0);
     RawPort other;
-    EXPECT_FALSE(other.open(link));  // unplugged: nothing to open
+    EXPECT_FALSE(other.open(link)); // unplugged: nothing to open
 
     EXPECT_EQ(simulator->command("restore"), "ok " + link);
     ASSERT_TRUE(other.open(link));
@@ -153,20 +168,22 @@ TEST_F(SimulatorTest, DroppedLineHangsUpAndComesBackOnANewPort) {
 struct WrongSettings {
     const char* name;
     RawPort::Settings settings;
-    std::vector<int> readings;  // what the program reads back for registers 20 (15) and 31 (141)
+    std::vector<int> readings; // what the program reads back for registers 20 (15) and 31 (141)
     // Linux pseudo-terminals force 8 data bits without parity, so only the
     // baud rate and stop bits reach the simulator; see LineSettingsFraming for the rest.
 };
 
 class LineSettingsTest : public SimulatorTest, public ::testing::WithParamInterface<WrongSettings> {};
 
-TEST_P(LineSettingsTest, WrongSettingsGarbleOrLoseBytesAndWarn) {
+TEST_P(LineSettingsTest, WrongSettingsGarbleOrLoseBytesAndWarn)
+{
     ASSERT_TRUE(port.open(simulator->devicePath(), GetParam().settings));
     std::vector<int> readings = {port.reading(20), port.reading(31)};
     EXPECT_EQ(readings, GetParam().readings);
     EXPECT_FALSE(simulator->lineSettingsOk());
     bool warned = false;
-    for (const auto& m : simulator->messages()) warned = warned || m.find("warning") != std::string::npos;
+    for (const auto& m : simulator->messages())
+        warned = warned || m.find("warning") != std::string::npos;
     EXPECT_TRUE(warned);
 
     ASSERT_TRUE(port.open(simulator->devicePath()));

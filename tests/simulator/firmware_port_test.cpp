@@ -11,14 +11,18 @@ constexpr std::int64_t Line = ByteLine::ByteUs;
 class FirmwarePortTest : public ::testing::Test {
 protected:
     // The program writes byte at us; the firmware takes it once received.
-    void programSends(std::int64_t us, std::uint8_t byte) {
+    void programSends(std::int64_t us, std::uint8_t byte)
+    {
         wires.fromProgram(us, byte);
-        while (auto r = wires.received(us + Line)) port.receive(r->value, r->us);
+        while (auto r = wires.received(us + Line))
+            port.receive(r->value, r->us);
     }
     // Drive bytes complete by us, with their times.
-    std::vector<ByteLine::Byte> sentBy(std::int64_t us) {
+    std::vector<ByteLine::Byte> sentBy(std::int64_t us)
+    {
         std::vector<ByteLine::Byte> out;
-        while (auto b = wires.sent(us)) out.push_back(*b);
+        while (auto b = wires.sent(us))
+            out.push_back(*b);
         return out;
     }
 
@@ -27,7 +31,8 @@ protected:
     FirmwarePort port{model, wires};
 };
 
-TEST_F(FirmwarePortTest, ReadIsAnsweredAfterLineTimeLatencyAndLineTime) {
+TEST_F(FirmwarePortTest, ReadIsAnsweredAfterLineTimeLatencyAndLineTime)
+{
     programSends(0, 20);
     EXPECT_EQ(wires.nextUs(), 2 * Line + 3000);
     EXPECT_TRUE(sentBy(2 * Line + 2999).empty());
@@ -36,14 +41,16 @@ TEST_F(FirmwarePortTest, ReadIsAnsweredAfterLineTimeLatencyAndLineTime) {
     EXPECT_EQ(answer[0].value, 15);
 }
 
-TEST_F(FirmwarePortTest, ByteAfterACommandIsItsValue) {
+TEST_F(FirmwarePortTest, ByteAfterACommandIsItsValue)
+{
     programSends(0, 192 + 40);
-    programSends(20000, 12);  // a value, not a read of register 12
+    programSends(20000, 12); // a value, not a read of register 12
     EXPECT_EQ(model.read(40), 12);
     EXPECT_FALSE(wires.nextUs());
 }
 
-TEST_F(FirmwarePortTest, DriveBytesQueueBehindEachOtherOnTheWire) {
+TEST_F(FirmwarePortTest, DriveBytesQueueBehindEachOtherOnTheWire)
+{
     port.faults.doubleAnswer = true;
     port.latencyMs = 0;
     programSends(0, 31);
@@ -53,7 +60,8 @@ TEST_F(FirmwarePortTest, DriveBytesQueueBehindEachOtherOnTheWire) {
     EXPECT_EQ(answer[1].us, 3 * Line);
 }
 
-TEST_F(FirmwarePortTest, ProgramBytesWrittenTogetherArriveOneLineTimeApart) {
+TEST_F(FirmwarePortTest, ProgramBytesWrittenTogetherArriveOneLineTimeApart)
+{
     wires.fromProgram(0, 20);
     wires.fromProgram(0, 31);
     const auto first = wires.received(10 * Line);
@@ -63,18 +71,21 @@ TEST_F(FirmwarePortTest, ProgramBytesWrittenTogetherArriveOneLineTimeApart) {
     EXPECT_EQ(second->us, 2 * Line);
 }
 
-TEST_F(FirmwarePortTest, LateAnswerAddsToTheLatency) {
+TEST_F(FirmwarePortTest, LateAnswerAddsToTheLatency)
+{
     port.faults.lateMs = 40;
     programSends(0, 20);
     EXPECT_EQ(wires.nextUs(), 2 * Line + 43000);
 }
 
-TEST_F(FirmwarePortTest, RestartingFirmwareDropsAHalfReceivedWrite) {
+TEST_F(FirmwarePortTest, RestartingFirmwareDropsAHalfReceivedWrite)
+{
     programSends(0, 192 + 22);
     model.powerCycle();
     programSends(20000, 1);
-    for (int i = 0; i < 101; ++i) model.advance(0.01);
-    programSends(2000000, 20);  // taken as a read again, not as a value
+    for (int i = 0; i < 101; ++i)
+        model.advance(0.01);
+    programSends(2000000, 20); // taken as a read again, not as a value
     EXPECT_EQ(model.read(22), 0);
     EXPECT_EQ(sentBy(3000000).size(), 1u);
 }

@@ -8,8 +8,15 @@ namespace {
 // Framing at the program's settings against the drive's 2400 8N1 UART.
 // Data bits and parity are worked out here because a pseudo-terminal
 // never keeps them: it forces 8 bits without parity.
-TEST(LineSettingsFraming, BytesAsEachSideSeesThem) {
-    const struct { const char* name; LineSettings program; int sent; int atDrive; int atProgram; } cases[] = {
+TEST(LineSettingsFraming, BytesAsEachSideSeesThem)
+{
+    const struct {
+        const char* name;
+        LineSettings program;
+        int sent;
+        int atDrive;
+        int atProgram;
+    } cases[] = {
         // name, settings, byte, seen by the drive (-1: lost), drive's byte seen by the program
         {"drive's own", {2400, 8, 'N', 1}, 20, 20, 20},
         {"two stop bits", {2400, 8, 'N', 2}, 141, 141, 141},

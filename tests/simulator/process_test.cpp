@@ -20,9 +20,11 @@ using namespace std::chrono;
 // kestra-drive-sim run as a user runs it, with pipes on its standard input and output.
 class SimulatorProcess {
 public:
-    explicit SimulatorProcess(std::vector<std::string> args) {
+    explicit SimulatorProcess(std::vector<std::string> args)
+    {
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -31,16 +33,19 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         args.insert(args.begin(), KESTRA_DRIVE_SIM);
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KESTRA_DRIVE_SIM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, KESTRA_DRIVE_SIM, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
         input_ = in[1];
         output_ = out[0];
     }
-    ~SimulatorProcess() {
+    ~SimulatorProcess()
+    {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -52,7 +57,8 @@ public:
     bool started() const { return pid_ > 0; }
 
     // One line of its standard output, or "" when none comes in time.
-    std::string line(milliseconds limit = milliseconds(3000)) {
+    std::string line(milliseconds limit = milliseconds(3000))
+    {
         const auto end = steady_clock::now() + limit;
         for (;;) {
             if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
@@ -62,24 +68,29 @@ public:
             }
             const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
             pollfd p{output_, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return "";
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0)
+                return "";
             char buf[256];
             const ssize_t n = read(output_, buf, sizeof buf);
-            if (n <= 0) return "";
+            if (n <= 0)
+                return "";
             buffer_.append(buf, static_cast<std::size_t>(n));
         }
     }
 
     // Everything up to the end of its output.
-    std::string rest() {
+    std::string rest()
+    {
         std::string all = buffer_;
         buffer_.clear();
         char buf[4096];
-        for (ssize_t n; (n = read(output_, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(output_, buf, sizeof buf)) > 0;)
+            all.append(buf, static_cast<std::size_t>(n));
         return all;
     }
 
-    void closeInput() {
+    void closeInput()
+    {
         close(input_);
         input_ = -1;
     }
@@ -87,11 +98,13 @@ public:
     void say(const std::string& text) { [[maybe_unused]] auto n = write(input_, text.data(), text.size()); }
 
     // Exit status after SIGTERM, or -1.
-    int terminate() {
+    int terminate()
+    {
         kill(pid_, SIGTERM);
         return wait();
     }
-    int wait() {
+    int wait()
+    {
         int status = 0;
         const pid_t done = waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -107,12 +120,14 @@ private:
 
 class ProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(mkdtemp(dir_), nullptr);
         link = std::string(dir_) + "/com1";
         trace = std::string(dir_) + "/trace.txt";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::remove(link.c_str());
         std::remove(trace.c_str());
         rmdir(dir_);
@@ -122,7 +137,8 @@ protected:
     std::string trace;
 };
 
-TEST_F(ProcessTest, ServesOnItsLinkUntilSigtermThenRemovesIt) {
+TEST_F(ProcessTest, ServesOnItsLinkUntilSigtermThenRemovesIt)
+{
     SimulatorProcess sim({"--link", link, "--trace", trace});
     ASSERT_TRUE(sim.started());
     EXPECT_EQ(sim.line(), link);
@@ -141,11 +157,12 @@ TEST_F(ProcessTest, ServesOnItsLinkUntilSigtermThenRemovesIt) {
 
     // At the default tolerance, which forgives the simulator's own late stamps on a loaded machine.
     SimulatorProcess check({"--check", trace});
-    EXPECT_EQ(check.line(), "trace OK: 6 bytes");  // write 24, read 24 and its answer, read 22 and its answer
+    EXPECT_EQ(check.line(), "trace OK: 6 bytes"); // write 24, read 24 and its answer, read 22 and its answer
     EXPECT_EQ(check.wait(), 0);
 }
 
-TEST_F(ProcessTest, KeepsServingWhenStandardInputCloses) {
+TEST_F(ProcessTest, KeepsServingWhenStandardInputCloses)
+{
     SimulatorProcess sim({"--link", link});
     ASSERT_EQ(sim.line(), link);
     sim.closeInput();
@@ -157,7 +174,8 @@ TEST_F(ProcessTest, KeepsServingWhenStandardInputCloses) {
     EXPECT_EQ(sim.terminate(), 0);
 }
 
-TEST_F(ProcessTest, CheckReportsViolationsAndFails) {
+TEST_F(ProcessTest, CheckReportsViolationsAndFails)
+{
     {
         std::ofstream out(trace);
         out << "1000 rx 203\n11000 rx 50\n";
@@ -167,7 +185,8 @@ TEST_F(ProcessTest, CheckReportsViolationsAndFails) {
     EXPECT_NE(check.wait(), 0);
 }
 
-TEST_F(ProcessTest, RefusesToReplaceAFileThatIsNotItsLink) {
+TEST_F(ProcessTest, RefusesToReplaceAFileThatIsNotItsLink)
+{
     {
         std::ofstream out(link);
         out << "keep me\n";
@@ -180,7 +199,8 @@ TEST_F(ProcessTest, RefusesToReplaceAFileThatIsNotItsLink) {
     EXPECT_EQ(text, "keep me");
 }
 
-TEST_F(ProcessTest, ReplacesAStaleLinkToAPseudoTerminal) {
+TEST_F(ProcessTest, ReplacesAStaleLinkToAPseudoTerminal)
+{
     for (const char* stale : {"/dev/pts/9999", "/nonexistent/kestra-port"}) {
         std::remove(link.c_str());
         ASSERT_EQ(symlink(stale, link.c_str()), 0);
@@ -193,10 +213,11 @@ TEST_F(ProcessTest, ReplacesAStaleLinkToAPseudoTerminal) {
     }
 }
 
-TEST_F(ProcessTest, CheckForgivesLateStampsByDefaultButNotAMissingWait) {
+TEST_F(ProcessTest, CheckForgivesLateStampsByDefaultButNotAMissingWait)
+{
     {
         std::ofstream out(trace);
-        out << "1000 rx 216\n19500 rx 1\n";  // 18.5 ms: a late stamp on a busy machine
+        out << "1000 rx 216\n19500 rx 1\n"; // 18.5 ms: a late stamp on a busy machine
     }
     {
         SimulatorProcess check({"--check", trace});
@@ -210,7 +231,7 @@ TEST_F(ProcessTest, CheckForgivesLateStampsByDefaultButNotAMissingWait) {
     }
     {
         std::ofstream out(trace);
-        out << "1000 rx 203\n6000 rx 50\n";  // the value byte without its wait
+        out << "1000 rx 203\n6000 rx 50\n"; // the value byte without its wait
     }
     SimulatorProcess check({"--check", trace});
     EXPECT_NE(check.line().find("6000: "), std::string::npos);
@@ -219,7 +240,8 @@ TEST_F(ProcessTest, CheckForgivesLateStampsByDefaultButNotAMissingWait) {
 
 // The program's record of a few reads, as its line record writes it: each
 // read's byte, then the reading it made; 30 ms apart on its own clock.
-void writeRecord(const std::string& path, const std::vector<std::pair<int, int>>& reads) {
+void writeRecord(const std::string& path, const std::vector<std::pair<int, int>>& reads)
+{
     std::ofstream out(path);
     out << "# kestra record\n";
     long long us = 1000000;
@@ -230,7 +252,8 @@ void writeRecord(const std::string& path, const std::vector<std::pair<int, int>>
     }
 }
 
-TEST_F(ProcessTest, ChecksARecordsReadingsAgainstItsOwnTrace) {
+TEST_F(ProcessTest, ChecksARecordsReadingsAgainstItsOwnTrace)
+{
     {
         SimulatorProcess sim({"--link", link, "--trace", trace});
         ASSERT_EQ(sim.line(), link);
@@ -251,10 +274,17 @@ TEST_F(ProcessTest, ChecksARecordsReadingsAgainstItsOwnTrace) {
         std::vector<std::string> says;
     };
     const Case cases[] = {
-        {"right", {{20, 15}, {31, -1}, {20, 15}}, 0,
+        {"right",
+         {{20, 15}, {31, -1}, {20, 15}},
+         0,
          {"trace OK: 3 bytes", "readings: 3 taken, 0 another exchange's byte, 0 answers missed"}},
-        {"missed", {{20, -1}, {31, -1}, {20, 15}}, 0, {"readings: 3 taken, 0 another exchange's byte, 1 answers missed"}},
-        {"anotherExchangesByte", {{20, 15}, {31, 15}, {20, 15}}, 1,
+        {"missed",
+         {{20, -1}, {31, -1}, {20, 15}},
+         0,
+         {"readings: 3 taken, 0 another exchange's byte, 1 answers missed"}},
+        {"anotherExchangesByte",
+         {{20, 15}, {31, 15}, {20, 15}},
+         1,
          {"readings: 3 taken, 1 another exchange's byte, 0 answers missed",
           "1055000: register 31 read 15, the drive sent nothing"}},
         {"otherBytes", {{20, 15}, {31, -1}}, 2, {}},
@@ -264,14 +294,16 @@ TEST_F(ProcessTest, ChecksARecordsReadingsAgainstItsOwnTrace) {
         SimulatorProcess check({"--check", record, "--against", trace});
         const std::string all = check.rest();
         EXPECT_EQ(check.wait(), c.exit) << c.name << ":\n" << all;
-        for (const auto& text : c.says) EXPECT_NE(all.find(text + "\n"), std::string::npos) << c.name << ":\n" << all;
+        for (const auto& text : c.says)
+            EXPECT_NE(all.find(text + "\n"), std::string::npos) << c.name << ":\n" << all;
     }
     SimulatorProcess unreadable({"--check", record, "--against", std::string(dir_) + "/none.txt"});
     EXPECT_EQ(unreadable.wait(), 2);
     std::remove(record.c_str());
 }
 
-TEST_F(ProcessTest, HelpDescribesTheTraceFormat) {
+TEST_F(ProcessTest, HelpDescribesTheTraceFormat)
+{
     SimulatorProcess help({"--help"});
     const std::string all = help.rest();
     EXPECT_EQ(help.wait(), 0);
@@ -285,7 +317,8 @@ TEST_F(ProcessTest, HelpDescribesTheTraceFormat) {
 namespace kestra::sim::test {
 namespace {
 
-TEST_F(ProcessTest, PathAndEchoOptionsShapeTheAnswersAndBadPathsAreRefused) {
+TEST_F(ProcessTest, PathAndEchoOptionsShapeTheAnswersAndBadPathsAreRefused)
+{
     SimulatorProcess sim({"--link", link, "--trace", trace, "--path", "16550", "--echo-writes"});
     ASSERT_EQ(sim.line(), link);
     sim.say("status\n");
@@ -293,7 +326,7 @@ TEST_F(ProcessTest, PathAndEchoOptionsShapeTheAnswersAndBadPathsAreRefused) {
     RawPort port;
     ASSERT_TRUE(port.open(link));
     const auto sent = steady_clock::now();
-    port.send(192 + 22);  // echoed: the command byte comes back through the FIFO
+    port.send(192 + 22); // echoed: the command byte comes back through the FIFO
     pollfd readable{port.fd(), POLLIN, 0};
     ASSERT_EQ(poll(&readable, 1, 300), 1);
     const double ms = duration<double, std::milli>(steady_clock::now() - sent).count();
@@ -314,7 +347,8 @@ TEST_F(ProcessTest, PathAndEchoOptionsShapeTheAnswersAndBadPathsAreRefused) {
         EXPECT_NE(all.find(text), std::string::npos) << text;
 }
 
-TEST_F(ProcessTest, EchoWritesCanComeLate) {
+TEST_F(ProcessTest, EchoWritesCanComeLate)
+{
     SimulatorProcess sim({"--link", link, "--echo-writes=30"});
     ASSERT_EQ(sim.line(), link);
     RawPort port;

@@ -10,9 +10,10 @@ namespace {
 using namespace std::chrono;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::int64_t LineTimeUs = 4166;  // 10 bits at 2400 baud
+constexpr std::int64_t LineTimeUs = 4166; // 10 bits at 2400 baud
 
-TEST_F(SimulatorTest, WriteThenReadBackGivesTheValue) {
+TEST_F(SimulatorTest, WriteThenReadBackGivesTheValue)
+{
     port.writeRegister(22, 1);
     port.writeRegister(24, 2);
     EXPECT_EQ(port.readRegister(22), Bytes{1});
@@ -20,7 +21,8 @@ TEST_F(SimulatorTest, WriteThenReadBackGivesTheValue) {
     EXPECT_EQ(programBytes(simulator->trace()), (Bytes{192 + 22, 1, 192 + 24, 2, 22, 24}));
 }
 
-TEST_F(SimulatorTest, WriteIsNotAnswered) {
+TEST_F(SimulatorTest, WriteIsNotAnswered)
+{
     port.send(192 + 25);
     EXPECT_TRUE(port.receiveFor(milliseconds(40)).empty());
     port.send(1);
@@ -28,16 +30,18 @@ TEST_F(SimulatorTest, WriteIsNotAnswered) {
     EXPECT_EQ(simulator->registerValue(25), 1);
 }
 
-TEST_F(SimulatorTest, ValueByteIsTakenWhateverItsRange) {
-    port.writeRegister(40, 5);    // looks like a read
-    port.writeRegister(41, 100);  // looks ignorable
-    port.writeRegister(42, 250);  // looks like a command
+TEST_F(SimulatorTest, ValueByteIsTakenWhateverItsRange)
+{
+    port.writeRegister(40, 5);   // looks like a read
+    port.writeRegister(41, 100); // looks ignorable
+    port.writeRegister(42, 250); // looks like a command
     EXPECT_EQ(port.reading(40), 5);
     EXPECT_EQ(port.reading(41), 100);
     EXPECT_EQ(port.reading(42), 250);
 }
 
-TEST_F(SimulatorTest, BytesFrom64To191AreIgnored) {
+TEST_F(SimulatorTest, BytesFrom64To191AreIgnored)
+{
     for (int b : {64, 100, 191}) {
         port.send(static_cast<std::uint8_t>(b));
         EXPECT_TRUE(port.receiveFor(milliseconds(40)).empty()) << b;
@@ -46,7 +50,8 @@ TEST_F(SimulatorTest, BytesFrom64To191AreIgnored) {
     EXPECT_EQ(port.readRegister(20), Bytes{15});
 }
 
-TEST_F(SimulatorTest, AnswerComesAfterTwoLineTimesAndTheLatency) {
+TEST_F(SimulatorTest, AnswerComesAfterTwoLineTimesAndTheLatency)
+{
     EXPECT_EQ(port.readRegister(31), Bytes{141});
     const auto rx = entries(true), tx = entries(false);
     ASSERT_EQ(rx.size(), 1u);
@@ -54,7 +59,8 @@ TEST_F(SimulatorTest, AnswerComesAfterTwoLineTimesAndTheLatency) {
     EXPECT_GE(tx[0].us - rx[0].us, 2 * LineTimeUs + 3000);
 }
 
-TEST_F(SimulatorTest, LatencyOptionDelaysTheAnswer) {
+TEST_F(SimulatorTest, LatencyOptionDelaysTheAnswer)
+{
     startSimulator({.linkPath = "", .latencyMs = 25, .tracePath = ""});
     EXPECT_EQ(port.readRegister(20), Bytes{15});
     const auto rx = entries(true), tx = entries(false);
@@ -62,7 +68,8 @@ TEST_F(SimulatorTest, LatencyOptionDelaysTheAnswer) {
     EXPECT_GE(tx[0].us - rx[0].us, 2 * LineTimeUs + 25000);
 }
 
-TEST_F(SimulatorTest, TraceUsesTheClockOfSteadyClock) {
+TEST_F(SimulatorTest, TraceUsesTheClockOfSteadyClock)
+{
     const auto before = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     port.readRegister(2);
     const auto after = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -72,7 +79,8 @@ TEST_F(SimulatorTest, TraceUsesTheClockOfSteadyClock) {
     }
 }
 
-TEST_F(SimulatorTest, BackToBackBytesAreReceivedOneLineTimeApart) {
+TEST_F(SimulatorTest, BackToBackBytesAreReceivedOneLineTimeApart)
+{
     // Two reads in one write: the second answer cannot start before the
     // second byte has been received, a line time after the first.
     const std::uint8_t two[] = {20, 31};
@@ -84,13 +92,15 @@ TEST_F(SimulatorTest, BackToBackBytesAreReceivedOneLineTimeApart) {
     EXPECT_GE(tx[1].us - rx[0].us, 3 * LineTimeUs + 3000);
 }
 
-TEST_F(SimulatorTest, TurnOnCodeSwitchesTheDriveOn) {
+TEST_F(SimulatorTest, TurnOnCodeSwitchesTheDriveOn)
+{
     EXPECT_EQ(port.reading(2), 0);
     port.writeRegister(14, TurnOnCode);
     EXPECT_EQ(port.reading(2), 8);
 }
 
-TEST_F(SimulatorTest, ResetIsSilentThenComesBackWithDefaults) {
+TEST_F(SimulatorTest, ResetIsSilentThenComesBackWithDefaults)
+{
     port.writeRegister(14, TurnOnCode);
     port.writeRegister(20, 4);
     const auto resetAt = steady_clock::now();
@@ -102,36 +112,42 @@ TEST_F(SimulatorTest, ResetIsSilentThenComesBackWithDefaults) {
     EXPECT_TRUE(port.readRegister(2).empty());
 
     int reading = -1;
-    while (reading < 0 && steady_clock::now() - resetAt < seconds(5)) reading = port.reading(20);
+    while (reading < 0 && steady_clock::now() - resetAt < seconds(5))
+        reading = port.reading(20);
     EXPECT_GE(steady_clock::now() - resetAt, milliseconds(1000));
     EXPECT_EQ(reading, 15);
     EXPECT_EQ(port.reading(2), 0);
     EXPECT_EQ(port.reading(24), 3);
 }
 
-TEST_F(SimulatorTest, FrequencyReadingRampsInRealTime) {
+TEST_F(SimulatorTest, FrequencyReadingRampsInRealTime)
+{
     port.writeRegister(14, TurnOnCode);
     port.writeRegister(20, 15);
     const auto commanded = steady_clock::now();
     port.writeRegister(11, 50);
     int counts = -1;
-    while (counts != 8 && steady_clock::now() - commanded < seconds(3)) counts = port.reading(12);
+    while (counts != 8 && steady_clock::now() - commanded < seconds(3))
+        counts = port.reading(12);
     EXPECT_EQ(counts, 8);
     // 50 Hz at 150 Hz/s takes a third of a second.
     EXPECT_GE(steady_clock::now() - commanded, milliseconds(300));
     EXPECT_NE(port.reading(0), 0);
 }
 
-TEST_F(SimulatorTest, TemperatureTripShowsInStatus) {
+TEST_F(SimulatorTest, TemperatureTripShowsInStatus)
+{
     port.writeRegister(14, TurnOnCode);
-    port.writeRegister(29, 106);  // limit 0: the cool heatsink is already over it
+    port.writeRegister(29, 106); // limit 0: the cool heatsink is already over it
     int status = -1;
     const auto start = steady_clock::now();
-    while (status != 4 && steady_clock::now() - start < seconds(2)) status = port.reading(2);
+    while (status != 4 && steady_clock::now() - start < seconds(2))
+        status = port.reading(2);
     EXPECT_EQ(status, 4);
 }
 
-TEST_F(SimulatorTest, ProgramClosingAndANewOneOpeningBothWork) {
+TEST_F(SimulatorTest, ProgramClosingAndANewOneOpeningBothWork)
+{
     EXPECT_EQ(port.reading(20), 15);
     port.close();
     std::this_thread::sleep_for(milliseconds(50));
@@ -140,7 +156,8 @@ TEST_F(SimulatorTest, ProgramClosingAndANewOneOpeningBothWork) {
     EXPECT_EQ(port.reading(22), 1);
 }
 
-TEST_F(SimulatorTest, DirectionChangeWhileTurningIsCounted) {
+TEST_F(SimulatorTest, DirectionChangeWhileTurningIsCounted)
+{
     port.writeRegister(14, TurnOnCode);
     port.writeRegister(11, 30);
     std::this_thread::sleep_for(milliseconds(100));
@@ -148,7 +165,8 @@ TEST_F(SimulatorTest, DirectionChangeWhileTurningIsCounted) {
     EXPECT_EQ(simulator->directionChangeWarnings(), 1);
 }
 
-TEST_F(SimulatorTest, PacedExchangesPassTheChecker) {
+TEST_F(SimulatorTest, PacedExchangesPassTheChecker)
+{
     port.writeRegister(11, 20);
     port.readRegister(11);
     std::this_thread::sleep_for(milliseconds(20));

@@ -14,8 +14,8 @@ public:
     struct Settings {
         speed_t baud = B2400;
         tcflag_t dataBits = CS8;
-        tcflag_t parity = 0;  // 0, PARENB or PARENB | PARODD
-        tcflag_t stopBits = 0;  // 0 or CSTOPB
+        tcflag_t parity = 0;   // 0, PARENB or PARENB | PARODD
+        tcflag_t stopBits = 0; // 0 or CSTOPB
     };
 
     RawPort() = default;

@@ -25,12 +25,13 @@ struct Case {
     Pair pair;
     int taken;
     int missed;
-    std::vector<WrongReading> wrong;  // us, address, reading, drive's value
+    std::vector<WrongReading> wrong; // us, address, reading, drive's value
 };
 
 class ReadingCheckCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ReadingCheckCases, PairsEachReadingWithWhatTheDriveSent) {
+TEST_P(ReadingCheckCases, PairsEachReadingWithWhatTheDriveSent)
+{
     const Case& c = GetParam();
     const auto check = checkReadings(c.pair.recordBytes, c.pair.readings, c.pair.traceBytes, c.pair.answers);
     EXPECT_EQ(check.mismatch, "");
@@ -49,44 +50,67 @@ INSTANTIATE_TEST_SUITE_P(
     Pairs, ReadingCheckCases,
     ::testing::Values(
         Case{"right",
-             {{rx(0, 20), tx(11, 15), rx(20, 31), tx(31, 141)}, {rd(20, 20, 15), rd(40, 31, 141)},
-              {rx(1, 20), tx(12, 15), rx(21, 31), tx(32, 141)}, {an(5, 0, 20, 15), an(25, 1, 31, 141)}},
-             2, 0, {}},
+             {{rx(0, 20), tx(11, 15), rx(20, 31), tx(31, 141)},
+              {rd(20, 20, 15), rd(40, 31, 141)},
+              {rx(1, 20), tx(12, 15), rx(21, 31), tx(32, 141)},
+              {an(5, 0, 20, 15), an(25, 1, 31, 141)}},
+             2,
+             0,
+             {}},
         Case{"wrong",
              {{rx(0, 20), tx(11, 141)}, {rd(20, 20, 141)}, {rx(1, 20), tx(12, 15)}, {an(5, 0, 20, 15)}},
-             1, 0, {{20000, 20, 141, 15}}},
-        Case{"missed",
-             {{rx(0, 20)}, {rd(20, 20, -1)}, {rx(1, 20), tx(30, 15)}, {an(5, 0, 20, 15)}}, 1, 1, {}},
+             1,
+             0,
+             {{20000, 20, 141, 15}}},
+        Case{"missed", {{rx(0, 20)}, {rd(20, 20, -1)}, {rx(1, 20), tx(30, 15)}, {an(5, 0, 20, 15)}}, 1, 1, {}},
         // The drive took the read and sent nothing: a reading is another exchange's byte, -1 is right.
         Case{"driveDropped",
-             {{rx(0, 20), rx(20, 31), tx(22, 7)}, {rd(20, 20, -1), rd(40, 31, 7)},
-              {rx(1, 20), rx(21, 31)}, {an(5, 0, 20, -1), an(25, 1, 31, -1)}},
-             2, 0, {{40000, 31, 7, -1}}},
+             {{rx(0, 20), rx(20, 31), tx(22, 7)},
+              {rd(20, 20, -1), rd(40, 31, 7)},
+              {rx(1, 20), rx(21, 31)},
+              {an(5, 0, 20, -1), an(25, 1, 31, -1)}},
+             2,
+             0,
+             {{40000, 31, 7, -1}}},
         // Two bytes for one read: the program rightly reads -1, and the drive's value counts as missed.
         Case{"twoByteAnswer",
              {{rx(0, 31), tx(11, 141), tx(15, 141)}, {rd(20, 31, -1)}, {rx(1, 31)}, {an(5, 0, 31, 141)}},
-             1, 1, {}},
+             1,
+             1,
+             {}},
         // The answer to register 20 comes after its window and is taken as the answer to 31.
         Case{"lateAnswerLandsInTheNextRead",
-             {{rx(0, 20), rx(20, 31), tx(25, 15)}, {rd(20, 20, -1), rd(40, 31, 15)},
-              {rx(1, 20), rx(21, 31)}, {an(5, 0, 20, 15), an(25, 1, 31, 141)}},
-             2, 1, {{40000, 31, 15, 141}}},
+             {{rx(0, 20), rx(20, 31), tx(25, 15)},
+              {rd(20, 20, -1), rd(40, 31, 15)},
+              {rx(1, 20), rx(21, 31)},
+              {an(5, 0, 20, 15), an(25, 1, 31, 141)}},
+             2,
+             1,
+             {{40000, 31, 15, 141}}},
         // A read the drive never took (a byte it got garbled): it sent nothing for it.
-        Case{"readNotTaken",
-             {{rx(0, 20)}, {rd(20, 20, 15)}, {rx(1, 20)}, {}}, 1, 0, {{20000, 20, 15, -1}}},
+        Case{"readNotTaken", {{rx(0, 20)}, {rd(20, 20, 15)}, {rx(1, 20)}, {}}, 1, 0, {{20000, 20, 15, -1}}},
         // A write's value byte under 64 is no read; the read after it is byte 2 of both streams.
         Case{"aWritesValueIsNoRead",
-             {{rx(0, 192 + 40), rx(20, 12), rx(40, 40)}, {rd(60, 40, 12)},
-              {rx(1, 192 + 40), rx(21, 12), rx(41, 40)}, {an(45, 2, 40, 12)}},
-             1, 0, {}},
+             {{rx(0, 192 + 40), rx(20, 12), rx(40, 40)},
+              {rd(60, 40, 12)},
+              {rx(1, 192 + 40), rx(21, 12), rx(41, 40)},
+              {an(45, 2, 40, 12)}},
+             1,
+             0,
+             {}},
         // A record cut short by the program's end: the read without a reading is left out.
         Case{"recordEndsBeforeTheLastReading",
-             {{rx(0, 20), rx(20, 31)}, {rd(20, 20, 15)}, {rx(1, 20), rx(21, 31)},
+             {{rx(0, 20), rx(20, 31)},
+              {rd(20, 20, 15)},
+              {rx(1, 20), rx(21, 31)},
               {an(5, 0, 20, 15), an(25, 1, 31, 141)}},
-             1, 0, {}}),
+             1,
+             0,
+             {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReadingCheck, RefusesToPairWhatDoesNotBelongTogether) {
+TEST(ReadingCheck, RefusesToPairWhatDoesNotBelongTogether)
+{
     const struct {
         const char* name;
         Pair pair;
@@ -94,7 +118,9 @@ TEST(ReadingCheck, RefusesToPairWhatDoesNotBelongTogether) {
     } cases[] = {
         {"bytesDiffer", {{rx(0, 20), rx(20, 31)}, {}, {rx(0, 20), rx(20, 30)}, {}}, "differ at byte 1"},
         {"traceLonger", {{rx(0, 20)}, {}, {rx(0, 20), rx(20, 31)}, {}}, "holds 1 program bytes, the trace 2"},
-        {"moreReadingsThanReads", {{rx(0, 20)}, {rd(20, 20, 15), rd(40, 20, 15)}, {rx(0, 20)}, {}}, "2 readings for 1 reads"},
+        {"moreReadingsThanReads",
+         {{rx(0, 20)}, {rd(20, 20, 15), rd(40, 20, 15)}, {rx(0, 20)}, {}},
+         "2 readings for 1 reads"},
         {"readingOfAnotherRegister", {{rx(0, 20)}, {rd(20, 31, 15)}, {rx(0, 20)}, {}}, "names register 31"},
     };
     for (const auto& c : cases) {
@@ -103,7 +129,8 @@ TEST(ReadingCheck, RefusesToPairWhatDoesNotBelongTogether) {
     }
 }
 
-TEST(ReadingCheck, SaysWhatWasWrong) {
+TEST(ReadingCheck, SaysWhatWasWrong)
+{
     ReadingCheck check;
     check.taken = 3;
     check.missed = 1;
@@ -113,7 +140,8 @@ TEST(ReadingCheck, SaysWhatWasWrong) {
                                        "90000: register 31 read 7, the drive sent nothing");
 }
 
-TEST(TraceFile, EachReaderKeepsItsOwnKindOfLine) {
+TEST(TraceFile, EachReaderKeepsItsOwnKindOfLine)
+{
     const std::string path = testing::TempDir() + "kestra_reading_lines.txt";
     {
         std::ofstream out(path);
@@ -125,9 +153,9 @@ TEST(TraceFile, EachReaderKeepsItsOwnKindOfLine) {
                "22000 rx 31\n"
                "26167 an 1 31 -1\n"
                "43000 rd 31 -1\n"
-               "44000 an 2 64 1\n"  // no register
-               "45000 rd 20 256\n"  // no reading
-               "46000 an 3 20\n";   // too short
+               "44000 an 2 64 1\n" // no register
+               "45000 rd 20 256\n" // no reading
+               "46000 an 3 20\n";  // too short
     }
     EXPECT_EQ(readTraceFile(path).size(), 3u);
     const auto answers = readAnswers(path);

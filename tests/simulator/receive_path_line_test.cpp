@@ -17,8 +17,8 @@ constexpr double WireMs = 11.33;
 struct PathCase {
     const char* name;
     ReceivePathSetting setting;
-    double earliestMs;  // the answer readable no sooner than this after the request
-    double latestMs;    // and, the machine willing, no later
+    double earliestMs; // the answer readable no sooner than this after the request
+    double latestMs;   // and, the machine willing, no later
 };
 
 const std::vector<PathCase> Paths = {
@@ -31,17 +31,20 @@ const std::vector<PathCase> Paths = {
 class ReceivePaths : public SimulatorTest, public ::testing::WithParamInterface<PathCase> {};
 
 // Sends `byte` and returns the bytes of its answer with how long after the send each batch came.
-std::pair<Bytes, double> answerTo(RawPort& port, std::uint8_t byte) {
+std::pair<Bytes, double> answerTo(RawPort& port, std::uint8_t byte)
+{
     port.flush();
     const auto sent = steady_clock::now();
     port.send(byte);
     pollfd p{port.fd(), POLLIN, 0};
-    if (poll(&p, 1, 300) <= 0) return {{}, 0};
+    if (poll(&p, 1, 300) <= 0)
+        return {{}, 0};
     const double ms = duration<double, std::milli>(steady_clock::now() - sent).count();
     return {port.receiveFor(milliseconds(40)), ms};
 }
 
-TEST_P(ReceivePaths, AnswerAndEchoBecomeReadableAsThePathHandsThemOver) {
+TEST_P(ReceivePaths, AnswerAndEchoBecomeReadableAsThePathHandsThemOver)
+{
     const PathCase& c = GetParam();
     startSimulator({.linkPath = "", .latencyMs = 3, .tracePath = "", .receivePath = c.setting});
     EXPECT_EQ(simulator->receivePath().text(), c.setting.text());
@@ -64,11 +67,12 @@ TEST_P(ReceivePaths, AnswerAndEchoBecomeReadableAsThePathHandsThemOver) {
     const auto [echo, echoMs] = answerTo(port, 192 + 22);
     EXPECT_EQ(echo, Bytes{192 + 22});
     EXPECT_GE(echoMs, c.earliestMs - 3 - 0.5);
-    port.send(1);  // the value byte, so that the drive is not left waiting for it
+    port.send(1); // the value byte, so that the drive is not left waiting for it
     port.receiveAnswer(milliseconds(100));
 }
 
-TEST_P(ReceivePaths, TheCommandLanguageSetsThePath) {
+TEST_P(ReceivePaths, TheCommandLanguageSetsThePath)
+{
     const PathCase& c = GetParam();
     EXPECT_EQ(simulator->command("path " + c.setting.text()), "ok");
     EXPECT_EQ(simulator->receivePath().text(), c.setting.text());
@@ -79,7 +83,8 @@ TEST_P(ReceivePaths, TheCommandLanguageSetsThePath) {
 INSTANTIATE_TEST_SUITE_P(Paths, ReceivePaths, ::testing::ValuesIn(Paths),
                          [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
-TEST_F(SimulatorTest, ATwoByteAnswerOnA16550ComesInOneGo) {
+TEST_F(SimulatorTest, ATwoByteAnswerOnA16550ComesInOneGo)
+{
     simulator->setReceivePath({Kind::Uart16550, 0});
     simulator->setDoubleAnswer(true);
     const auto [answer, ms] = answerTo(port, 31);

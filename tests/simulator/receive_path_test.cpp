@@ -7,24 +7,29 @@ namespace kestra::sim {
 namespace {
 
 using Kind = ReceivePathSetting::Kind;
-constexpr std::int64_t CharacterUs = 10'000'000 / 2400;  // 10 bits at 2400 baud
+constexpr std::int64_t CharacterUs = 10'000'000 / 2400; // 10 bits at 2400 baud
 constexpr std::int64_t FifoTimeoutUs = 4 * CharacterUs;
 
-std::vector<std::int64_t> times(const std::vector<ReceivePath::Byte>& bytes) {
+std::vector<std::int64_t> times(const std::vector<ReceivePath::Byte>& bytes)
+{
     std::vector<std::int64_t> out;
-    for (const auto& b : bytes) out.push_back(b.us);
+    for (const auto& b : bytes)
+        out.push_back(b.us);
     return out;
 }
 
 // Runs the path to `untilUs` in 100 us steps and returns when each byte became readable.
-std::vector<std::int64_t> deliveries(ReceivePath& path, std::int64_t untilUs) {
+std::vector<std::int64_t> deliveries(ReceivePath& path, std::int64_t untilUs)
+{
     std::vector<std::int64_t> out;
     for (std::int64_t now = 0; now <= untilUs; now += 100)
-        for (const auto& b : path.delivered(now)) out.push_back(b.us);
+        for (const auto& b : path.delivered(now))
+            out.push_back(b.us);
     return out;
 }
 
-TEST(ReceivePathText, ParsesEveryPathAndRefusesTheRest) {
+TEST(ReceivePathText, ParsesEveryPathAndRefusesTheRest)
+{
     struct Case {
         const char* text;
         std::optional<ReceivePathSetting> setting;
@@ -36,9 +41,14 @@ TEST(ReceivePathText, ParsesEveryPathAndRefusesTheRest) {
         {"16550", ReceivePathSetting{Kind::Uart16550, 0}},
         {"usb", ReceivePathSetting{Kind::Usb, 16}},
         {"usb:4", ReceivePathSetting{Kind::Usb, 4}},
-        {"delay", std::nullopt},      {"delay:", std::nullopt}, {"delay:-1", std::nullopt},
-        {"delay:3x", std::nullopt},   {"usb:0", std::nullopt},  {"16550:9", std::nullopt},
-        {"uart", std::nullopt},       {"", std::nullopt},
+        {"delay", std::nullopt},
+        {"delay:", std::nullopt},
+        {"delay:-1", std::nullopt},
+        {"delay:3x", std::nullopt},
+        {"usb:0", std::nullopt},
+        {"16550:9", std::nullopt},
+        {"uart", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto setting = parseReceivePath(c.text);
@@ -51,7 +61,8 @@ TEST(ReceivePathText, ParsesEveryPathAndRefusesTheRest) {
     }
 }
 
-TEST(ReceivePath, InstantAndDelayHandOverInOrder) {
+TEST(ReceivePath, InstantAndDelayHandOverInOrder)
+{
     ReceivePath instant;
     instant.arrive(1000, 5);
     EXPECT_EQ(times(instant.delivered(1000)), (std::vector<std::int64_t>{1000}));
@@ -66,7 +77,8 @@ TEST(ReceivePath, InstantAndDelayHandOverInOrder) {
     EXPECT_FALSE(delay.nextUs());
 }
 
-TEST(ReceivePath, A16550ReportsALoneByteByItsCharacterTimeout) {
+TEST(ReceivePath, A16550ReportsALoneByteByItsCharacterTimeout)
+{
     ReceivePath fifo;
     fifo.setSetting({Kind::Uart16550, 0});
     fifo.arrive(1000, 7);
@@ -75,22 +87,26 @@ TEST(ReceivePath, A16550ReportsALoneByteByItsCharacterTimeout) {
     EXPECT_EQ(times(fifo.delivered(1000 + FifoTimeoutUs)), (std::vector<std::int64_t>{1000 + FifoTimeoutUs}));
 }
 
-TEST(ReceivePath, A16550HandsATwoByteAnswerOverTogether) {
+TEST(ReceivePath, A16550HandsATwoByteAnswerOverTogether)
+{
     ReceivePath fifo;
     fifo.setSetting({Kind::Uart16550, 0});
     fifo.arrive(0, 1);
-    fifo.arrive(CharacterUs, 2);  // restarts the timeout
+    fifo.arrive(CharacterUs, 2); // restarts the timeout
     const std::int64_t at = CharacterUs + FifoTimeoutUs;
     EXPECT_EQ(deliveries(fifo, 40000), (std::vector<std::int64_t>{at, at}));
 }
 
-TEST(ReceivePath, A16550ReportsAtItsTriggerLevelAndOneByOneBelow2400Baud) {
+TEST(ReceivePath, A16550ReportsAtItsTriggerLevelAndOneByOneBelow2400Baud)
+{
     ReceivePath fifo;
     fifo.setSetting({Kind::Uart16550, 0});
-    for (int i = 0; i < 9; ++i) fifo.arrive(i * CharacterUs, static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 9; ++i)
+        fifo.arrive(i * CharacterUs, static_cast<std::uint8_t>(i));
     const auto got = deliveries(fifo, 200000);
     ASSERT_EQ(got.size(), 9u);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], 7 * CharacterUs) << i;  // at the eighth byte
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(got[i], 7 * CharacterUs) << i; // at the eighth byte
     EXPECT_EQ(got[8], 8 * CharacterUs + FifoTimeoutUs);
 
     ReceivePath slow;
@@ -100,7 +116,8 @@ TEST(ReceivePath, A16550ReportsAtItsTriggerLevelAndOneByOneBelow2400Baud) {
     EXPECT_EQ(times(slow.delivered(1000)), (std::vector<std::int64_t>{1000}));
 }
 
-TEST(ReceivePath, AUsbAdapterHoldsBytesUntilItsTimerAtAnyPhase) {
+TEST(ReceivePath, AUsbAdapterHoldsBytesUntilItsTimerAtAnyPhase)
+{
     std::int64_t shortest = 1'000'000, longest = 0;
     int together = 0, periodApart = 0;
     for (std::uint32_t seed = 0; seed < 400; ++seed) {
@@ -115,9 +132,12 @@ TEST(ReceivePath, AUsbAdapterHoldsBytesUntilItsTimerAtAnyPhase) {
         shortest = std::min(shortest, got[0]);
         longest = std::max(longest, got[0]);
         // The second byte comes with the first or misses that expiry by a whole period.
-        if (got[1] == got[0]) ++together;
-        else if (got[1] == got[0] + 16000) ++periodApart;
-        else ADD_FAILURE() << "second byte " << got[1] - got[0] << " us after the first";
+        if (got[1] == got[0])
+            ++together;
+        else if (got[1] == got[0] + 16000)
+            ++periodApart;
+        else
+            ADD_FAILURE() << "second byte " << got[1] - got[0] << " us after the first";
     }
     EXPECT_LT(shortest, 1000);
     EXPECT_GT(longest, 15000);

@@ -12,7 +12,8 @@ class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override { startSimulator({}); }
 
-    void startSimulator(SimulatorOptions options) {
+    void startSimulator(SimulatorOptions options)
+    {
         port.close();
         options.quiet = true;
         simulator = std::make_unique<DriveSimulator>(options);
@@ -22,10 +23,12 @@ protected:
     }
 
     // Entries of one direction, in order.
-    std::vector<TraceEntry> entries(bool fromProgram) const {
+    std::vector<TraceEntry> entries(bool fromProgram) const
+    {
         std::vector<TraceEntry> out;
         for (const auto& e : simulator->trace())
-            if (e.fromProgram == fromProgram) out.push_back(e);
+            if (e.fromProgram == fromProgram)
+                out.push_back(e);
         return out;
     }
 

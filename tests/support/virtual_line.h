@@ -3,8 +3,8 @@
 // clock stands still until a wait asks it to move, and then jumps from one
 // line event to the next, so a session of hundreds of exchanges on a slow
 // or faulty receive path runs in milliseconds.
-#include "line/byte_link.h"
 #include "exchange/line_clock.h"
+#include "line/byte_link.h"
 #include "simulator/simulated_drive.h"
 
 #include <cstdint>

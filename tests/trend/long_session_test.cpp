@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QChart>
-#include <QLineSeries>
 #include <QAreaSeries>
+#include <QChart>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineSeries>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -36,7 +36,7 @@ constexpr double ReadingSpacing = 0.02; // one read per 20 ms, the most the line
 constexpr double PhaseSeconds = 2;      // a run's shortest phases
 constexpr double DaySeconds = 24 * 3600;
 constexpr double SilentFrom = 3 * 3600 + 100.3, SilentTo = 3 * 3600 + 131.7; // NO ANSWER
-constexpr double LostFrom = 5 * 3600 + 42.1, LostTo = 5 * 3600 + 49.9;     // the line lost
+constexpr double LostFrom = 5 * 3600 + 42.1, LostTo = 5 * 3600 + 49.9;       // the line lost
 constexpr int Registers[] = {Register::FrequencyReading, Register::DcLinkCurrent, Register::HeatsinkTemperature};
 
 // The frequency reading rises by one count every reading and falls back each 40:
@@ -77,7 +77,10 @@ protected:
             }
             const int address = Registers[n % 3];
             const bool silent = s >= SilentFrom && s < SilentTo;
-            trend->readingTaken(address, silent ? -1 : address == Register::FrequencyReading ? frequencyCount(n) : 100,
+            trend->readingTaken(address,
+                                silent                                  ? -1
+                                : address == Register::FrequencyReading ? frequencyCount(n)
+                                                                        : 100,
                                 at(s));
             ++fed;
         }
@@ -130,7 +133,8 @@ TEST_F(DaySession, KeepsUnderItsCeilingAndTheLastMinutesWhole)
     for (std::size_t i = 0; i < run.readings.size(); i += 997) {
         const long n = firstKept + static_cast<long>(i);
         EXPECT_EQ(run.readings[i].address, Registers[n % 3]) << n;
-        EXPECT_EQ(run.readings[i].reading, Registers[n % 3] == Register::FrequencyReading ? frequencyCount(n) : 100) << n;
+        EXPECT_EQ(run.readings[i].reading, Registers[n % 3] == Register::FrequencyReading ? frequencyCount(n) : 100)
+            << n;
     }
     // Writes are all kept, so the phases are whole.
     const auto phases = trend->phases();

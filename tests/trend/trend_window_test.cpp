@@ -70,17 +70,17 @@ TEST(FollowedSpan, ShowsTheFirstMinutesThenStepsOnPastTheNewest)
         double now;
         std::pair<double, double> expected;
     } cases[] = {
-        {{0, W}, 0, {0, S}},                                // a young session: its start to the next step
+        {{0, W}, 0, {0, S}}, // a young session: its start to the next step
         {{0, S}, S - 1, {0, S}},
         {{0, S}, S + 1, {0, 2 * S}},
         {{0, W}, W - 1, {0, W}},
         {{0, W}, W, {0, W}},
-        {{0, W}, W + 1, {W + 1 + S - W, W + 1 + S}},        // the first step
-        {{100, 100 + W}, 100 + W - 1, {100, 100 + W}},      // still inside the last step
+        {{0, W}, W + 1, {W + 1 + S - W, W + 1 + S}},   // the first step
+        {{100, 100 + W}, 100 + W - 1, {100, 100 + W}}, // still inside the last step
         {{100, 100 + W}, 100 + W + 0.5, {100.5 + S, 100.5 + S + W}},
-        {{100, 100 + W}, 1000, {1000 + S - W, 1000 + S}},   // long after: the newest at the edge
-        {{5, 12}, 500, {500 + S - W, 500 + S}},             // a zoomed view, followed again
-        {{100, 100 + W}, 50, {0, 2 * S}},                  // a view ahead of the session: its start again
+        {{100, 100 + W}, 1000, {1000 + S - W, 1000 + S}}, // long after: the newest at the edge
+        {{5, 12}, 500, {500 + S - W, 500 + S}},           // a zoomed view, followed again
+        {{100, 100 + W}, 50, {0, 2 * S}},                 // a view ahead of the session: its start again
     };
     for (const auto& c : cases) {
         const auto [from, to] = followedSpan(c.shown, c.now);

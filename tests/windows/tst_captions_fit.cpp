@@ -28,20 +28,13 @@ struct RunTimeCaption {
 };
 
 const RunTimeCaption RunTimeCaptions[] = {
-    {CycleDefinition, "Label1", "WAIT !!!"},
-    {CycleDefinition, "Label1", "NOT AT REST !"},
-    {CycleDefinition, "Label1", "LINE LOST !"},
-    {CycleDefinition, "Label1", "RUNNING !"},
-    {CycleDefinition, "Label1", "DRIVE OFF !"},
-    {CycleDefinition, "Command1", "WAIT !!!!"},
-    {CycleDefinition, "Command2", "WAIT !!!!"},
-    {PanelDefinition, "Text2", "LINE LOST"},
-    {PanelDefinition, "Text2", "NO ANSWER"},
-    {PanelDefinition, "Text2", "LINE BACK"},
-    {PanelDefinition, "Text3", "ADD 0-63"},
-    {PanelDefinition, "Text3", "DAT 0-255"},
-    {PanelDefinition, "Text3", "-1"},
-    {PanelDefinition, "Text4", "4473  [mA]"},
+    {CycleDefinition, "Label1", "WAIT !!!"},    {CycleDefinition, "Label1", "NOT AT REST !"},
+    {CycleDefinition, "Label1", "LINE LOST !"}, {CycleDefinition, "Label1", "RUNNING !"},
+    {CycleDefinition, "Label1", "DRIVE OFF !"}, {CycleDefinition, "Command1", "WAIT !!!!"},
+    {CycleDefinition, "Command2", "WAIT !!!!"}, {PanelDefinition, "Text2", "LINE LOST"},
+    {PanelDefinition, "Text2", "NO ANSWER"},    {PanelDefinition, "Text2", "LINE BACK"},
+    {PanelDefinition, "Text3", "ADD 0-63"},     {PanelDefinition, "Text3", "DAT 0-255"},
+    {PanelDefinition, "Text3", "-1"},           {PanelDefinition, "Text4", "4473  [mA]"},
     {PanelDefinition, "Text5", "-32768"},
 };
 
@@ -155,8 +148,7 @@ void CaptionsFit::everyCaptionIsSeenWhole_data()
         statuses.insert(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     }
     for (const QString& status : statuses)
-        QTest::addRow("Form2 Text2 \"%s\"", qPrintable(status))
-            << &PanelDefinition() << QString("Text2") << status;
+        QTest::addRow("Form2 Text2 \"%s\"", qPrintable(status)) << &PanelDefinition() << QString("Text2") << status;
 }
 
 void CaptionsFit::everyCaptionIsSeenWhole()
@@ -180,9 +172,14 @@ void CaptionsFit::everyCaptionIsSeenWhole()
                             .arg(text, QFontInfo(shown->font).family())
                             .arg(shown->font.pointSizeF())
                             .arg(shown->font.stretch())
-                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
-                            .arg(shown->room.x()).arg(shown->room.y())
-                            .arg(shown->room.width()).arg(shown->room.height())));
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(shown->room.x())
+                            .arg(shown->room.y())
+                            .arg(shown->room.width())
+                            .arg(shown->room.height())));
 }
 
 void CaptionsFit::captionsThatFitKeepTheirFont_data()

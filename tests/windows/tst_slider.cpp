@@ -64,10 +64,7 @@ void SliderClicks::init()
     QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
 }
 
-void SliderClicks::cleanup()
-{
-    panel_.reset();
-}
+void SliderClicks::cleanup() { panel_.reset(); }
 
 void SliderClicks::settingValueRaisesNoClick()
 {
@@ -136,13 +133,11 @@ void SliderClicks::dragRaisesOneClickOnRelease()
     option.tickPosition = s->tickPosition();
     option.tickInterval = s->tickInterval();
     option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-    const QPoint thumb =
-        s->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, s).center();
+    const QPoint thumb = s->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, s).center();
 
     QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, thumb);
     QMouseEvent move(QEvent::MouseMove, QPointF(s->width() / 2, thumb.y()),
-                     s->mapToGlobal(QPointF(s->width() / 2, thumb.y())), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+                     s->mapToGlobal(QPointF(s->width() / 2, thumb.y())), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(s, &move);
     QVERIFY(clicks.positions.empty()); // still held
     const int dragged = s->Value();
@@ -198,8 +193,8 @@ void SliderClicks::otherButtonsAndWheelDoNothing()
     ClickRecorder clicks(s);
     QTest::mouseClick(s, Qt::MiddleButton, Qt::NoModifier, QPoint(4, s->height() / 2));
     QTest::mouseClick(s, Qt::RightButton, Qt::NoModifier, QPoint(4, s->height() / 2));
-    QWheelEvent wheel(QPointF(10, 10), s->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), s->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(s, &wheel);
     QCOMPARE(s->Value(), 2000);
     QVERIFY(clicks.positions.empty());

@@ -57,15 +57,13 @@ void WindowBehaviour::tabFollowsTheOrderGiven_data()
     QTest::addColumn<QStringList>("order");
     QTest::newRow("Baud") << &BaudDefinition() << QStringList{"Command1", "Command2"};
     QTest::newRow("Form2") << &PanelDefinition()
-                           << QStringList{"Text2",    "Command6", "Command1", "Command3",
-                                          "Command2", "Text4",    "Text5",    "Slider1",
-                                          "Slider2",  "Slider3",  "Slider4",  "Slider5",
-                                          "Slider6",  "Command7", "Command4", "Command5",
-                                          "Text1",    "Text3",    "Slider7"};
+                           << QStringList{"Text2",    "Command6", "Command1", "Command3", "Command2",
+                                          "Text4",    "Text5",    "Slider1",  "Slider2",  "Slider3",
+                                          "Slider4",  "Slider5",  "Slider6",  "Command7", "Command4",
+                                          "Command5", "Text1",    "Text3",    "Slider7"};
     QTest::newRow("Form1") << &CycleDefinition()
-                           << QStringList{"Text1", "Text2",    "Text3",    "Text4",
-                                          "Text5", "Text6",    "Text7",    "Text8",
-                                          "Command1", "Command2", "Slider1", "Slider2"};
+                           << QStringList{"Text1", "Text2", "Text3",    "Text4",    "Text5",   "Text6",
+                                          "Text7", "Text8", "Command1", "Command2", "Slider1", "Slider2"};
 }
 
 void WindowBehaviour::tabFollowsTheOrderGiven()

@@ -44,9 +44,12 @@ void WindowContents::titles_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("title");
-    QTest::newRow("Baud") << "Baud" << "SET COM PORT";
-    QTest::newRow("Form2") << "Form2" << "KESTRA";
-    QTest::newRow("Form1") << "Form1" << "RUNNING CYCLES";
+    QTest::newRow("Baud") << "Baud"
+                          << "SET COM PORT";
+    QTest::newRow("Form2") << "Form2"
+                           << "KESTRA";
+    QTest::newRow("Form1") << "Form1"
+                           << "RUNNING CYCLES";
 }
 
 void WindowContents::titles()
@@ -140,15 +143,24 @@ void WindowContents::sliderSettings_data()
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("tickEvery");
-    QTest::newRow("Form2 Slider1") << "Form2" << "Slider1" << 2 << 15 << 15 << 1 << 5 << 1;
-    QTest::newRow("Form2 Slider2") << "Form2" << "Slider2" << 0 << 100 << 1 << 1 << 5 << 10;
-    QTest::newRow("Form2 Slider3") << "Form2" << "Slider3" << 5000 << 10000 << 10000 << 1 << 5 << 500;
-    QTest::newRow("Form2 Slider4") << "Form2" << "Slider4" << 5000 << 10000 << 5000 << 1 << 5 << 500;
-    QTest::newRow("Form2 Slider5") << "Form2" << "Slider5" << 0 << 3 << 3 << 1 << 1 << 1;
-    QTest::newRow("Form2 Slider6") << "Form2" << "Slider6" << 0 << 100 << 85 << 1 << 5 << 10;
-    QTest::newRow("Form2 Slider7") << "Form2" << "Slider7" << 0 << 2000 << 2000 << 1 << 50 << 100;
-    QTest::newRow("Form1 Slider1") << "Form1" << "Slider1" << 2 << 15 << 15 << 1 << 5 << 1;
-    QTest::newRow("Form1 Slider2") << "Form1" << "Slider2" << 2 << 15 << 3 << 1 << 5 << 1;
+    QTest::newRow("Form2 Slider1") << "Form2"
+                                   << "Slider1" << 2 << 15 << 15 << 1 << 5 << 1;
+    QTest::newRow("Form2 Slider2") << "Form2"
+                                   << "Slider2" << 0 << 100 << 1 << 1 << 5 << 10;
+    QTest::newRow("Form2 Slider3") << "Form2"
+                                   << "Slider3" << 5000 << 10000 << 10000 << 1 << 5 << 500;
+    QTest::newRow("Form2 Slider4") << "Form2"
+                                   << "Slider4" << 5000 << 10000 << 5000 << 1 << 5 << 500;
+    QTest::newRow("Form2 Slider5") << "Form2"
+                                   << "Slider5" << 0 << 3 << 3 << 1 << 1 << 1;
+    QTest::newRow("Form2 Slider6") << "Form2"
+                                   << "Slider6" << 0 << 100 << 85 << 1 << 5 << 10;
+    QTest::newRow("Form2 Slider7") << "Form2"
+                                   << "Slider7" << 0 << 2000 << 2000 << 1 << 50 << 100;
+    QTest::newRow("Form1 Slider1") << "Form1"
+                                   << "Slider1" << 2 << 15 << 15 << 1 << 5 << 1;
+    QTest::newRow("Form1 Slider2") << "Form1"
+                                   << "Slider2" << 2 << 15 << 3 << 1 << 5 << 1;
 }
 
 void WindowContents::sliderSettings()
@@ -183,19 +195,28 @@ void WindowContents::fonts_data()
     QTest::addColumn<bool>("bold");
     QTest::addColumn<bool>("centred");
     // Where the named faces are missing, these are the faces this machine has instead.
-    const QString sans = QFontInfo(QFont("MS Sans Serif")).family() == "MS Sans Serif"
-                             ? "MS Sans Serif" : "Liberation Sans";
-    const QString narrow = QFontInfo(QFont("Arial Narrow")).family() == "Arial Narrow"
-                               ? "Arial Narrow" : "Liberation Sans Narrow";
-    QTest::newRow("Baud button") << "Baud" << "Command1" << sans << 8.25 << false << false;
-    QTest::newRow("credit line") << "Form2" << "Label5" << narrow << 6.75 << false << false;
-    QTest::newRow("status box") << "Form2" << "Text2" << sans << 12.0 << false << false;
-    QTest::newRow("current box") << "Form2" << "Text4" << sans << 13.5 << false << true;
-    QTest::newRow("voltage label") << "Form2" << "Label20" << sans << 8.25 << false << true;
-    QTest::newRow("end label") << "Form2" << "Label24" << sans << 8.25 << false << false;
-    QTest::newRow("phase heading") << "Form1" << "Label2" << sans << 12.0 << true << false;
-    QTest::newRow("cycle status") << "Form1" << "Label1" << sans << 24.0 << false << false;
-    QTest::newRow("cycle box") << "Form1" << "Text1" << sans << 8.25 << false << false;
+    const QString sans =
+        QFontInfo(QFont("MS Sans Serif")).family() == "MS Sans Serif" ? "MS Sans Serif" : "Liberation Sans";
+    const QString narrow =
+        QFontInfo(QFont("Arial Narrow")).family() == "Arial Narrow" ? "Arial Narrow" : "Liberation Sans Narrow";
+    QTest::newRow("Baud button") << "Baud"
+                                 << "Command1" << sans << 8.25 << false << false;
+    QTest::newRow("credit line") << "Form2"
+                                 << "Label5" << narrow << 6.75 << false << false;
+    QTest::newRow("status box") << "Form2"
+                                << "Text2" << sans << 12.0 << false << false;
+    QTest::newRow("current box") << "Form2"
+                                 << "Text4" << sans << 13.5 << false << true;
+    QTest::newRow("voltage label") << "Form2"
+                                   << "Label20" << sans << 8.25 << false << true;
+    QTest::newRow("end label") << "Form2"
+                               << "Label24" << sans << 8.25 << false << false;
+    QTest::newRow("phase heading") << "Form1"
+                                   << "Label2" << sans << 12.0 << true << false;
+    QTest::newRow("cycle status") << "Form1"
+                                  << "Label1" << sans << 24.0 << false << false;
+    QTest::newRow("cycle box") << "Form1"
+                               << "Text1" << sans << 8.25 << false << false;
 }
 
 void WindowContents::fonts()
@@ -228,12 +249,24 @@ void WindowContents::accessibleNames_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
-    QTest::newRow("button") << "Form2" << "Command3" << "EXIT";
-    QTest::newRow("slider") << "Form2" << "Slider7" << "I2T Protection Level";
-    QTest::newRow("readout") << "Form2" << "Text5" << "Heatsink temperature";
-    QTest::newRow("unnamed box") << "Form2" << "Text1" << "Text1";
-    QTest::newRow("phase box") << "Form1" << "Text8" << "W4 DIR";
-    QTest::newRow("ramp slider") << "Form1" << "Slider2" << "DECELERATION";
+    QTest::newRow("button") << "Form2"
+                            << "Command3"
+                            << "EXIT";
+    QTest::newRow("slider") << "Form2"
+                            << "Slider7"
+                            << "I2T Protection Level";
+    QTest::newRow("readout") << "Form2"
+                             << "Text5"
+                             << "Heatsink temperature";
+    QTest::newRow("unnamed box") << "Form2"
+                                 << "Text1"
+                                 << "Text1";
+    QTest::newRow("phase box") << "Form1"
+                               << "Text8"
+                               << "W4 DIR";
+    QTest::newRow("ramp slider") << "Form1"
+                                 << "Slider2"
+                                 << "DECELERATION";
 }
 
 void WindowContents::accessibleNames()

@@ -29,10 +29,7 @@ void addWindowRows()
     QTest::newRow("Form1") << &CycleDefinition();
 }
 
-bool isWidget(ControlKind kind)
-{
-    return kind != ControlKind::Line && kind != ControlKind::Rectangle;
-}
+bool isWidget(ControlKind kind) { return kind != ControlKind::Line && kind != ControlKind::Rectangle; }
 
 } // namespace
 
