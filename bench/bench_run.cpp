@@ -5,6 +5,7 @@
 #include "bench/exchange_cost.h"
 #include "bench/line_record_pacing.h"
 #include "bench/machine.h"
+#include "bench/outside_figures.h"
 #include "bench/proc_status.h"
 #include "bench/receive_path_cost.h"
 #include "bench/simulated_panel.h"
@@ -22,7 +23,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <unistd.h>
 
@@ -35,12 +38,7 @@ constexpr auto BusyEventSpacing = std::chrono::microseconds(5000);
 // Held clicks run at the latest after the exchange in flight; this is ample.
 constexpr int DrainMs = 200;
 
-// Target checks: each says whether a figure is within its target.
-std::string verdict(bool met) { return met ? "met" : "MISSED"; }
-
 std::string ms(double value) { return fixed(value, 3) + " ms"; }
-
-std::string percent(double value) { return fixed(value, 2) + " %"; }
 
 std::string ratioOf(double ours, double spinning) { return spinning > 0 ? fixed(ours / spinning, 2) : "-"; }
 
@@ -92,8 +90,7 @@ void addTrendRows(std::vector<Row>& rows, const TrendCost& trend)
 
 TrendCost measureTrend(windows::PanelWindow& panel, const Plan& plan)
 {
-    std::fprintf(stderr, "kestra-bench: three cycle runs of %lld s for the TREND window...\n",
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(plan.trendRun).count()));
+    std::fprintf(stderr, "kestra-bench: three cycle runs of %.1f s for the TREND window...\n", seconds(plan.trendRun));
     return measureTrendCost(panel.line(), plan.trendRun);
 }
 
@@ -126,6 +123,9 @@ constexpr int UsbLatestAnswerMs = 27;
 int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStart)
 {
     const double inProcessStartupMs = measureInProcessStartupMs(processStart);
+    // Deferred, it runs where its figures are taken, after the rest.
+    auto outsideFigures = std::async(plan.outsideAlongside ? std::launch::async : std::launch::deferred,
+                                     [&] { return measureOutside(plan); });
 
     SimulatedPanel line;
     if (!line.open())
@@ -145,37 +145,33 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
 
     std::fprintf(stderr, "kestra-bench: receive paths...\n");
     using PathKind = sim::ReceivePathSetting::Kind;
-    const auto paths =
-        measureReceivePaths(panel, simulator,
-                            {{"instant (pty)", {PathKind::Instant, 0}, false, 0, 0, 0},
-                             {"instant, every 10th answer at 45 ms",
-                              {PathKind::Instant, 0},
-                              false,
-                              0,
-                              10,
-                              OutlierAnswerMs - PromptAnswerMs},
-                             {"16550", {PathKind::Uart16550, 0}, false, 0, 0, 0},
-                             {"16550, every 10th answer at 45 ms",
-                              {PathKind::Uart16550, 0},
-                              false,
-                              0,
-                              10,
-                              OutlierAnswerMs - Uart16550AnswerMs},
-                             {"USB, 16 ms timer", {PathKind::Usb, 16}, false, 0, 0, 0},
-                             {"USB, every 10th answer 18 ms later (45 ms at most)",
-                              {PathKind::Usb, 16},
-                              false,
-                              0,
-                              10,
-                              OutlierAnswerMs - UsbLatestAnswerMs},
-                             {"16550, echoed writes", {PathKind::Uart16550, 0}, true, 0, 0, 0},
-                             {"USB, echoed writes", {PathKind::Usb, 16}, true, 0, 0, 0},
-                             {"instant, writes echoed 30 ms late", {PathKind::Instant, 0}, true, 30, 0, 0},
-                             {"instant, writes echoed 40 ms late", {PathKind::Instant, 0}, true, 40, 0, 0}},
-                            plan.pathReads, plan.pathWrites, plan.silentReads);
+    std::vector<ReceivePathCase> pathCases{
+        {"instant (pty)", {PathKind::Instant, 0}, false, 0, 0, 0},
+        {"instant, every 10th answer at 45 ms", {PathKind::Instant, 0}, false, 0, 10, OutlierAnswerMs - PromptAnswerMs},
+        {"16550", {PathKind::Uart16550, 0}, false, 0, 0, 0},
+        {"16550, every 10th answer at 45 ms",
+         {PathKind::Uart16550, 0},
+         false,
+         0,
+         10,
+         OutlierAnswerMs - Uart16550AnswerMs},
+        {"USB, 16 ms timer", {PathKind::Usb, 16}, false, 0, 0, 0},
+        {"USB, every 10th answer 18 ms later (45 ms at most)",
+         {PathKind::Usb, 16},
+         false,
+         0,
+         10,
+         OutlierAnswerMs - UsbLatestAnswerMs},
+        {"16550, echoed writes", {PathKind::Uart16550, 0}, true, 0, 0, 0},
+        {"USB, echoed writes", {PathKind::Usb, 16}, true, 0, 0, 0},
+        {"instant, writes echoed 30 ms late", {PathKind::Instant, 0}, true, 30, 0, 0},
+        {"instant, writes echoed 40 ms late", {PathKind::Instant, 0}, true, 40, 0, 0}};
+    if (plan.receivePaths < static_cast<int>(pathCases.size()))
+        pathCases.erase(pathCases.begin() + std::max(0, plan.receivePaths), pathCases.end());
+    const auto paths = measureReceivePaths(panel, simulator, pathCases, plan.warmUpReads, plan.pathReads,
+                                           plan.pathWrites, plan.silentReads);
 
-    std::fprintf(stderr, "kestra-bench: cycle run of %lld s...\n",
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(plan.cycleRun).count()));
+    std::fprintf(stderr, "kestra-bench: cycle run of %.1f s...\n", seconds(plan.cycleRun));
     simulator.setRegister(Register::TurnOn, TurnOnCode);
     simulator.clearTrace();
     ClickPoster clicks(panel.line(), plan.clicks, plan.cycleRun / (plan.clicks + plan.clicks / 4 + 1));
@@ -189,10 +185,9 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
 
     const TrendCost trend = measureTrend(panel, plan);
 
-    std::fprintf(stderr, "kestra-bench: start-up of the program...\n");
-    QString why;
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kestra");
-    const auto startup = measureProcessStartup(program, plan.startupRuns, &why);
+    const OutsideFigures outside = outsideFigures.get();
+    const auto& startup = outside.startup;
+    const QString& why = outside.startupWhy;
 
     std::vector<Row> rows;
     for (const WaitComparison& c : waits)
@@ -240,6 +235,7 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     else
         rows.push_back(
             {"start-up, bin/kestra as a process (Xvfb)", "n/a: " + why.toStdString(), "", "", "< 300 ms", ""});
+    addWholeProgramRows(rows, outside.whole);
     rows.push_back({"peak memory, this process after the run (VmHWM)", fixed(peakKb / 1024.0, 1) + " MB", "", "",
                     "< 60 MB", verdict(peakKb > 0 && peakKb < 60 * 1024)});
     if (startup)
@@ -260,7 +256,7 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     std::printf("\n");
     std::fputs(markdownTable(rows).c_str(), stdout);
     std::fflush(stdout);
-    return runLineRecordBench(plan);
+    return plan.lineRecordAfter ? runLineRecordBench(plan) : 0;
 }
 
 int runTrendBench(const Plan& plan)

@@ -98,7 +98,7 @@ int runLineRecordBench(const Plan& plan)
         return 1;
     }
 
-    const int blocks = std::max(2, plan.reads / ReadsPerBlock);
+    const int blocks = std::max(1, plan.recordBlocks);
     std::fprintf(stderr, "kestra-bench: %d blocks of %d reads and %d writes, without and with a line record...\n",
                  blocks, ReadsPerBlock, WritesPerBlock);
     Series without, with;

@@ -16,7 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int PlainRegister = 22; // holds what is written
-constexpr int WarmUpReads = 20;   // the line's answers have been seen
 
 std::int64_t microseconds(Clock::time_point t)
 {
@@ -70,8 +69,8 @@ Spread ratios(int count, windows::PanelWindow& panel, sim::DriveSimulator& simul
 } // namespace
 
 std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, sim::DriveSimulator& simulator,
-                                                 const std::vector<ReceivePathCase>& paths, int reads, int writes,
-                                                 int silentReads)
+                                                 const std::vector<ReceivePathCase>& paths, int warmUpReads, int reads,
+                                                 int writes, int silentReads)
 {
     std::vector<ReceivePathCost> costs;
     for (const ReceivePathCase& path : paths) {
@@ -89,7 +88,7 @@ std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, si
             else if (panel.NumMyB != simulator.registerValue(PlainRegister))
                 ++cost.wrongReadings;
         };
-        for (int i = 0; i < WarmUpReads; ++i)
+        for (int i = 0; i < warmUpReads; ++i)
             read();
         cost.readRatio = ratios(reads, panel, simulator, read);
         int value = 0;

@@ -39,7 +39,7 @@ struct ReceivePathCost {
 };
 
 std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, sim::DriveSimulator& simulator,
-                                                 const std::vector<ReceivePathCase>& paths, int reads, int writes,
-                                                 int silentReads);
+                                                 const std::vector<ReceivePathCase>& paths, int warmUpReads, int reads,
+                                                 int writes, int silentReads);
 
 } // namespace kestra::bench

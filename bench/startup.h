@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace kestra::bench {
 
@@ -18,8 +19,10 @@ struct ProcessStartup {
     long peakResidentKb = 0; // the program's VmHWM once its first window is up
 };
 
-// Empty, with the reason in `why`, when the program or the X tools are absent.
-std::optional<ProcessStartup> measureProcessStartup(const QString& program, int runs, QString* why);
+// On the X server of `display` (":N"). Empty, with the reason in `why`,
+// when the program or the X tools are absent.
+std::optional<ProcessStartup> measureProcessStartup(const QString& program, const std::string& display, int runs,
+                                                    QString* why);
 
 // Start-up inside this process: from main() entry (`processStart`) through
 // the application object to the first paint of the port selection window.

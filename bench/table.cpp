@@ -46,4 +46,10 @@ std::string markdownTable(const std::vector<std::array<std::string, 6>>& lines)
     return out;
 }
 
+std::string percent(double value) { return fixed(value, 2) + " %"; }
+
+std::string verdict(bool met) { return met ? "met" : "MISSED"; }
+
+double seconds(std::chrono::milliseconds length) { return std::chrono::duration<double>(length).count(); }
+
 } // namespace kestra::bench

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,8 @@ std::string markdownTable(const std::vector<Row>& rows);
 std::string markdownTable(const std::vector<std::array<std::string, 6>>& lines);
 
 std::string fixed(double value, int decimals);
+std::string percent(double value); // "1.23 %"
+std::string verdict(bool met);     // "met" or "MISSED"
+double seconds(std::chrono::milliseconds length);
 
 } // namespace kestra::bench

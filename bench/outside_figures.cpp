@@ -1,0 +1,70 @@
+#include "bench/outside_figures.h"
+
+#include "bench/x_server.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace kestra::bench {
+
+namespace {
+
+// The whole program against the C reference: the ratio of their CPU, and
+// each one's wake-ups per byte on the line (the bytes it sent and the
+// drive's answers), the least being about one.
+constexpr double CpuOverReferenceTarget = 2.0;
+constexpr double WakeUpsPerByteTarget = 1.2;
+
+} // namespace
+
+OutsideFigures measureOutside(const Plan& plan)
+{
+    OutsideFigures figures;
+    XServer x;
+    if (!x.start(&figures.startupWhy)) {
+        figures.whole.why = figures.startupWhy;
+        return figures;
+    }
+    const QString binDir = QCoreApplication::applicationDirPath();
+    std::fprintf(stderr, "kestra-bench: start-up of the program...\n");
+    figures.startup =
+        measureProcessStartup(binDir + QStringLiteral("/kestra"), x.display(), plan.startupRuns, &figures.startupWhy);
+    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each...\n", seconds(plan.wholeRun));
+    figures.whole = measureWholeProgram(binDir, x.display(), plan.wholeRun);
+    return figures;
+}
+
+void addWholeProgramRows(std::vector<Row>& rows, const WholeProgramCost& whole)
+{
+    const LineProcessCost& p = whole.program;
+    const LineProcessCost& r = whole.reference;
+    if (!whole.why.isEmpty()) {
+        const std::string na = "n/a: " + whole.why.toStdString();
+        rows.push_back({"CPU, bin/kestra under Xvfb (all threads) / C reference, cycle run", na, "", "",
+                        "<= " + fixed(CpuOverReferenceTarget, 0), ""});
+        rows.push_back(
+            {"wake-ups of bin/kestra per byte and answer", na, "", "", "<= " + fixed(WakeUpsPerByteTarget, 1), ""});
+        return;
+    }
+    const auto bytes = [](const LineProcessCost& c) {
+        return std::to_string(c.bytesSent) + " bytes + " + std::to_string(c.bytesAnswered) + " answers";
+    };
+    rows.push_back({"CPU, bin/kestra under Xvfb, all threads, " + fixed(p.seconds, 1) + " s of a cycle run",
+                    percent(p.cpuPercent), "", "", "", ""});
+    rows.push_back({"CPU, C reference, the same bytes on the same line, " + fixed(r.seconds, 1) + " s",
+                    percent(r.cpuPercent), "", "", "", ""});
+    const double ratio = r.cpuPercent > 0 ? p.cpuPercent / r.cpuPercent : 0;
+    rows.push_back({"CPU, bin/kestra / C reference", r.cpuPercent > 0 ? fixed(ratio, 2) : "-", "", "",
+                    "<= " + fixed(CpuOverReferenceTarget, 0),
+                    verdict(r.cpuPercent > 0 && ratio <= CpuOverReferenceTarget)});
+    rows.push_back(
+        {"wake-ups of bin/kestra per byte and answer (" + std::to_string(p.wakeUps) + " for " + bytes(p) + ")",
+         fixed(p.wakeUpsPerByte(), 2), "", "", "<= " + fixed(WakeUpsPerByteTarget, 1),
+         verdict(p.wakeUpsPerByte() <= WakeUpsPerByteTarget)});
+    rows.push_back(
+        {"wake-ups of the C reference per byte and answer (" + std::to_string(r.wakeUps) + " for " + bytes(r) + ")",
+         fixed(r.wakeUpsPerByte(), 2), "", "", "", ""});
+}
+
+} // namespace kestra::bench

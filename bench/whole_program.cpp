@@ -1,0 +1,236 @@
+#include "bench/whole_program.h"
+
+#include "bench/proc_status.h"
+#include "bench/process.h"
+#include "simulator/trace.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace kestra::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto StartLimit = 10s;
+constexpr auto Poll = 20ms;
+// Past the clicks and the cycle's first phase change, before measuring.
+constexpr auto Settle = 200ms;
+constexpr int TwipsPerPixel = 15;
+
+// A button: its window's title and its box in twips (left, top, width,
+// height), as the window tables place it.
+struct Button {
+    const char* window;
+    int left, top, width, height;
+};
+constexpr Button Com1{"SET COM PORT", 2400, 240, 2055, 735};
+constexpr Button TurnOn{"KESTRA", 3720, 840, 1095, 495};
+constexpr Button GoCycle{"KESTRA", 3720, 1560, 1095, 495};
+constexpr Button Run{"RUNNING CYCLES", 8640, 0, 2895, 495};
+
+constexpr std::uint8_t TurnOnRegister = 206;
+constexpr std::uint8_t TurnOnValue = 85;
+
+template <typename Condition>
+bool waitFor(Condition condition, Clock::duration limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(Poll);
+    }
+    return true;
+}
+
+std::int64_t nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+class Session {
+public:
+    Session(const QString& binDir, const std::string& display) : binDir_(binDir.toStdString()), display_(display) {}
+    ~Session()
+    {
+        endProcess(program_);
+        endProcess(simulator_);
+    }
+
+    bool startSimulator()
+    {
+        link_ = dir_.filePath("com1").toStdString();
+        trace_ = dir_.filePath("trace.txt").toStdString();
+        simulator_ = spawnProcess({binDir_ + "/kestra-drive-sim", "--link", link_, "--trace", trace_}, {});
+        return simulator_ > 0 && waitFor([&] { return QFileInfo(QString::fromStdString(link_)).exists(); }, StartLimit);
+    }
+
+    // COM1, TURN ON, GO CYCLE, RUN: false, with the reason, at the first that fails.
+    bool startCycleRun(QString* why)
+    {
+        program_ =
+            spawnProcess({binDir_ + "/kestra"}, {"KESTRA_COM1=" + link_, "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
+                                                 "XDG_CONFIG_HOME=" + dir_.filePath("config").toStdString()});
+        if (program_ < 0 || !click(Com1) || !click(TurnOn)) {
+            *why = QStringLiteral("the program's panel did not come up");
+            return false;
+        }
+        if (!waitFor([&] { return sentInOrder(TurnOnRegister, TurnOnValue); }, StartLimit)) {
+            *why = QStringLiteral("TURN ON did not reach the drive");
+            return false;
+        }
+        if (!click(GoCycle) || !click(Run)) {
+            *why = QStringLiteral("the cycle did not start");
+            return false;
+        }
+        std::this_thread::sleep_for(Settle);
+        return true;
+    }
+
+    LineProcessCost measure(pid_t pid, std::chrono::milliseconds run)
+    {
+        LineProcessCost cost;
+        const ProcessCost before = processCost(pid);
+        const std::int64_t from = nowUs();
+        std::this_thread::sleep_for(run);
+        const ProcessCost after = processCost(pid);
+        const std::int64_t to = nowUs();
+        cost.seconds = static_cast<double>(to - from) / 1e6;
+        cost.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / cost.seconds;
+        cost.wakeUps = after.wakeUps - before.wakeUps;
+        for (const sim::TraceEntry& e : sim::readTraceFile(trace_))
+            if (e.us >= from && e.us <= to)
+                ++(e.fromProgram ? cost.bytesSent : cost.bytesAnswered);
+        cost.measured = before.read && after.read && processRunning(pid) && cost.bytesSent > 0;
+        from_ = from;
+        to_ = to;
+        return cost;
+    }
+
+    pid_t program() const { return program_; }
+
+    // Cut off where it stands: its ending (SIGTERM, as EXIT) would reset the
+    // drive, which then stays deaf a second, and the reference is to find
+    // the drive as the program left it.
+    void endProgram()
+    {
+        killProcess(program_);
+        program_ = -1;
+    }
+
+    // The bytes the last measured process sent, each marked when the drive
+    // answered it, as the reference's plan.
+    bool writePlan(const std::string& path) const
+    {
+        std::set<int> answered;
+        for (const sim::AnswerEntry& a : sim::readAnswers(trace_))
+            if (a.value >= 0)
+                answered.insert(a.rxIndex);
+        std::ofstream plan(path);
+        int rxIndex = 0, written = 0;
+        for (const sim::TraceEntry& e : sim::readTraceFile(trace_)) {
+            if (!e.fromProgram)
+                continue;
+            if (e.us >= from_ && e.us <= to_) {
+                plan << int(e.byte) << ' ' << (answered.count(rxIndex) ? 1 : 0) << '\n';
+                ++written;
+            }
+            ++rxIndex;
+        }
+        return written > 0 && plan.good();
+    }
+
+    pid_t startReference(const std::string& planPath)
+    {
+        const std::int64_t start = nowUs();
+        const pid_t pid = spawnProcess({binDir_ + "/kestra-bench-reference", link_, planPath}, {});
+        // Measured from the first answer on: a write the program was cut
+        // off in the middle of takes the reference's first byte.
+        const auto answeredSince = [&] {
+            for (const sim::TraceEntry& e : sim::readTraceFile(trace_))
+                if (!e.fromProgram && e.us >= start)
+                    return true;
+            return false;
+        };
+        return pid > 0 && waitFor(answeredSince, StartLimit) ? pid : -1;
+    }
+
+    std::string path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
+
+private:
+    bool click(const Button& b) const
+    {
+        const std::string x = std::to_string((b.left + b.width / 2) / TwipsPerPixel);
+        const std::string y = std::to_string((b.top + b.height / 2) / TwipsPerPixel);
+        const std::string title = std::string("^") + b.window + "$";
+        const std::vector<std::string> command{
+            xdotool_, "search", "--onlyvisible", "--name", title, "mousemove", "--window", "%1", x, y, "click", "1"};
+        return waitFor([&] { return runQuietly(command, {"DISPLAY=" + display_}) == 0; }, StartLimit);
+    }
+
+    bool sentInOrder(std::uint8_t first, std::uint8_t second) const
+    {
+        const std::vector<std::uint8_t> sent = sim::programBytes(sim::readTraceFile(trace_));
+        for (std::size_t i = 0; i + 1 < sent.size(); ++i)
+            if (sent[i] == first && sent[i + 1] == second)
+                return true;
+        return false;
+    }
+
+    std::string binDir_, display_;
+    std::string xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool")).toStdString();
+    QTemporaryDir dir_;
+    std::string link_, trace_;
+    pid_t simulator_ = -1, program_ = -1;
+    std::int64_t from_ = 0, to_ = 0;
+};
+
+} // namespace
+
+WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& display, std::chrono::milliseconds run)
+{
+    WholeProgramCost result;
+    for (const char* name : {"kestra", "kestra-drive-sim", "kestra-bench-reference"})
+        if (!QFileInfo(binDir + "/" + QLatin1String(name)).isExecutable()) {
+            result.why = QStringLiteral("%1 not built").arg(QLatin1String(name));
+            return result;
+        }
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        result.why = QStringLiteral("xdotool not installed");
+        return result;
+    }
+    Session session(binDir, display);
+    if (!session.startSimulator()) {
+        result.why = QStringLiteral("the drive simulator did not make its link");
+        return result;
+    }
+    if (!session.startCycleRun(&result.why))
+        return result;
+    result.program = session.measure(session.program(), run);
+    session.endProgram();
+    const std::string plan = session.path("plan.txt");
+    if (!result.program.measured || !session.writePlan(plan)) {
+        result.why = QStringLiteral("the program's cycle run sent nothing");
+        return result;
+    }
+    const pid_t reference = session.startReference(plan);
+    if (reference < 0) {
+        result.why = QStringLiteral("the reference sent nothing");
+        return result;
+    }
+    result.reference = session.measure(reference, run);
+    endProcess(reference);
+    if (!result.reference.measured)
+        result.why = QStringLiteral("the reference stopped");
+    return result;
+}
+
+} // namespace kestra::bench

@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+
+#include <chrono>
+#include <string>
+
+namespace kestra::bench {
+
+// One process's cost over a stretch of a cycle run on the line, measured
+// from outside: all its threads, as /proc counts them.
+struct LineProcessCost {
+    double seconds = 0;
+    double cpuPercent = 0; // of one core
+    long wakeUps = 0;
+    int bytesSent = 0;     // the simulator's trace: bytes the process sent
+    int bytesAnswered = 0; // ... and the drive's bytes it was sent back
+    bool measured = false;
+
+    double wakeUpsPerByte() const
+    {
+        const int bytes = bytesSent + bytesAnswered;
+        return bytes > 0 ? static_cast<double>(wakeUps) / bytes : 0;
+    }
+};
+
+// The built program as its own process on an X server, against the drive
+// simulator as a process on a pseudo-terminal, clicked into a cycle run as
+// an operator would; then the C reference replaying the bytes the program
+// sent, on the same line, for as long.
+struct WholeProgramCost {
+    LineProcessCost program, reference;
+    QString why; // empty when both were measured
+};
+
+// binDir holds kestra, kestra-drive-sim and kestra-bench-reference;
+// display is the X server's (":N").
+WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& display, std::chrono::milliseconds run);
+
+} // namespace kestra::bench
