@@ -61,7 +61,15 @@ void exchangeBlock(windows::PanelWindow& panel, Series& into)
 
 std::string ms(double value) { return fixed(value, 3) + " ms"; }
 
-std::string signedMs(double value) { return (value >= 0 ? "+" : "") + fixed(value, 3) + " ms"; }
+// Appended to a string of its own: g++ 12 warns (-Wrestrict) on a short
+// literal put before a temporary string with +.
+std::string signedMs(double value)
+{
+    std::string text = value >= 0 ? "+" : "";
+    text += fixed(value, 3);
+    text += " ms";
+    return text;
+}
 
 double medianOf(std::vector<double> samples) { return spreadOf(std::move(samples)).median; }
 

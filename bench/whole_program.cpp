@@ -36,6 +36,8 @@ constexpr Button TurnOn{"KESTRA", 3720, 840, 1095, 495};
 constexpr Button GoCycle{"KESTRA", 3720, 1560, 1095, 495};
 constexpr Button Run{"RUNNING CYCLES", 8640, 0, 2895, 495};
 
+// A write is its register's byte (192 and up) and then the value's.
+constexpr std::uint8_t FirstWriteAddress = 192;
 constexpr std::uint8_t TurnOnRegister = 206;
 constexpr std::uint8_t TurnOnValue = 85;
 
@@ -127,25 +129,35 @@ public:
     }
 
     // The bytes the last measured process sent, each marked when the drive
-    // answered it, as the reference's plan.
+    // answered it, as the reference's plan: whole exchanges only, so that
+    // sent over and over they stay in step with the drive.
     bool writePlan(const std::string& path) const
     {
         std::set<int> answered;
         for (const sim::AnswerEntry& a : sim::readAnswers(trace_))
             if (a.value >= 0)
                 answered.insert(a.rxIndex);
-        std::ofstream plan(path);
-        int rxIndex = 0, written = 0;
+        struct Sent {
+            std::uint8_t byte;
+            bool answered, value;
+        };
+        std::vector<Sent> plan;
+        int rxIndex = 0;
+        bool valueOwed = false;
         for (const sim::TraceEntry& e : sim::readTraceFile(trace_)) {
             if (!e.fromProgram)
                 continue;
-            if (e.us >= from_ && e.us <= to_) {
-                plan << int(e.byte) << ' ' << (answered.count(rxIndex) ? 1 : 0) << '\n';
-                ++written;
-            }
+            if (e.us >= from_ && e.us <= to_ && (valueOwed ? !plan.empty() : true))
+                plan.push_back({e.byte, answered.count(rxIndex) > 0, valueOwed});
+            valueOwed = !valueOwed && e.byte >= FirstWriteAddress;
             ++rxIndex;
         }
-        return written > 0 && plan.good();
+        if (!plan.empty() && !plan.back().value && plan.back().byte >= FirstWriteAddress)
+            plan.pop_back(); // a write cut off before its value
+        std::ofstream out(path);
+        for (const Sent& b : plan)
+            out << int(b.byte) << ' ' << (b.answered ? 1 : 0) << '\n';
+        return !plan.empty() && out.good();
     }
 
     pid_t startReference(const std::string& planPath)

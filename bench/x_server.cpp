@@ -51,7 +51,8 @@ bool XServer::start(QString* why)
         pid_ = -1;
         return false;
     }
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display_ = ':'; // appended: g++ 12 warns (-Wrestrict) on ":" + a temporary string
+    display_ += number.substr(0, number.find('\n'));
     return true;
 }
 

@@ -90,10 +90,12 @@ std::string readingCheckText(const ReadingCheck& check)
 {
     std::string text = "readings: " + std::to_string(check.taken) + " taken, " + std::to_string(check.wrong.size()) +
                        " another exchange's byte, " + std::to_string(check.missed) + " answers missed";
-    for (const auto& w : check.wrong)
-        text += "\n" + std::to_string(w.us) + ": register " + std::to_string(w.address) + " read " +
+    for (const auto& w : check.wrong) {
+        text += '\n'; // apart: g++ 12 warns (-Wrestrict) on "\n" + a temporary string
+        text += std::to_string(w.us) + ": register " + std::to_string(w.address) + " read " +
                 std::to_string(w.reading) + ", the drive sent " +
                 (w.driveValue < 0 ? std::string("nothing") : std::to_string(w.driveValue));
+    }
     return text;
 }
 

@@ -6,13 +6,15 @@
 //   kestra-bench-reference DEVICE PLAN
 //
 // PLAN holds one line per byte: "<byte> <answered>", answered 1 for a read
-// the drive answers. The list is sent again and again until SIGTERM.
+// the drive answers. The list is sent again and again until SIGTERM or
+// SIGINT, which end it between two exchanges, never inside a write.
 //
 // Each byte's window is the program's rule: at least 20 ms after the byte;
 // a read's until a quiet guard after its answer's last byte, or its cap when
 // nothing comes.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -29,6 +31,13 @@ constexpr std::int64_t Ms = 1000000;            // in ns
 constexpr std::int64_t MinimumWindow = 20 * Ms; // every byte's wait
 constexpr std::int64_t QuietGuard = 8333333;    // two characters at 2400 baud
 constexpr std::int64_t ReadCap = 55 * Ms;       // a read with no answer gives up
+
+// A write is its register's byte (192 and up) and then the value's.
+constexpr unsigned char FirstWriteAddress = 192;
+
+volatile std::sig_atomic_t ending = 0;
+
+extern "C" void onEnd(int) { ending = 1; }
 
 struct PlannedByte {
     unsigned char byte;
@@ -138,10 +147,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kestra-bench-reference: cannot open %s\n", argv[1]);
         return 1;
     }
+    struct sigaction action {};
+    action.sa_handler = onEnd;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    bool valueOwed = false; // the last byte was a write's register
     for (;;)
-        for (const PlannedByte& planned : plan)
+        for (const PlannedByte& planned : plan) {
+            if (ending && !valueOwed)
+                return 0;
             if (!exchange(line, timer, planned)) {
                 std::fprintf(stderr, "kestra-bench-reference: the line failed\n");
                 return 1;
             }
+            valueOwed = !valueOwed && planned.byte >= FirstWriteAddress;
+        }
 }
