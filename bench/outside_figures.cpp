@@ -48,7 +48,8 @@ void addWholeProgramRows(std::vector<Row>& rows, const WholeProgramCost& whole)
         return;
     }
     const auto bytes = [](const LineProcessCost& c) {
-        return std::to_string(c.bytesSent) + " bytes + " + std::to_string(c.bytesAnswered) + " answers";
+        return std::to_string(c.bytesSent) + " bytes (" + std::to_string(c.writes) + " writes) + " +
+               std::to_string(c.bytesAnswered) + " answers";
     };
     rows.push_back({"CPU, bin/kestra under Xvfb, all threads, " + fixed(p.seconds, 1) + " s of a cycle run",
                     percent(p.cpuPercent), "", "", "", ""});
@@ -57,7 +58,7 @@ void addWholeProgramRows(std::vector<Row>& rows, const WholeProgramCost& whole)
     const double ratio = r.cpuPercent > 0 ? p.cpuPercent / r.cpuPercent : 0;
     rows.push_back({"CPU, bin/kestra / C reference", r.cpuPercent > 0 ? fixed(ratio, 2) : "-", "", "",
                     "<= " + fixed(CpuOverReferenceTarget, 0),
-                    verdict(r.cpuPercent > 0 && ratio <= CpuOverReferenceTarget)});
+                    r.cpuPercent > 0 ? verdict(ratio <= CpuOverReferenceTarget) : ""});
     rows.push_back(
         {"wake-ups of bin/kestra per byte and answer (" + std::to_string(p.wakeUps) + " for " + bytes(p) + ")",
          fixed(p.wakeUpsPerByte(), 2), "", "", "<= " + fixed(WakeUpsPerByteTarget, 1),

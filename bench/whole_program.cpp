@@ -108,9 +108,16 @@ public:
         cost.seconds = static_cast<double>(to - from) / 1e6;
         cost.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / cost.seconds;
         cost.wakeUps = after.wakeUps - before.wakeUps;
-        for (const sim::TraceEntry& e : sim::readTraceFile(trace_))
-            if (e.us >= from && e.us <= to)
+        bool valueOwed = false;
+        for (const sim::TraceEntry& e : sim::readTraceFile(trace_)) {
+            const bool inStretch = e.us >= from && e.us <= to;
+            if (inStretch)
                 ++(e.fromProgram ? cost.bytesSent : cost.bytesAnswered);
+            if (e.fromProgram) {
+                cost.writes += inStretch && valueOwed;
+                valueOwed = !valueOwed && e.byte >= FirstWriteAddress;
+            }
+        }
         cost.measured = before.read && after.read && processRunning(pid) && cost.bytesSent > 0;
         from_ = from;
         to_ = to;

@@ -14,6 +14,7 @@ struct LineProcessCost {
     long wakeUps = 0;
     int bytesSent = 0;     // the simulator's trace: bytes the process sent
     int bytesAnswered = 0; // ... and the drive's bytes it was sent back
+    int writes = 0;        // of the bytes sent, writes' values: the cycle's commands
     bool measured = false;
 
     double wakeUpsPerByte() const

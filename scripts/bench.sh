@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Release into build-bench/ and runs the benchmark: wait fidelity,
 # exchange cost, CPU, responsiveness, start-up and memory against the drive
-# simulator, beside a spinning loop. About four minutes; pass --quick for a
+# simulator, beside a spinning loop, and the whole program as a process beside
+# a minimal C program on the same line. About six minutes; pass --quick for a
 # short run. The table is Markdown, ready for the README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
