@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 constexpr auto StartLimit = 10s;
 constexpr auto Poll = 20ms;
-// Past the clicks and the cycle's first phase change, before measuring.
+// The clicks handled and the run under way before measuring.
 constexpr auto Settle = 200ms;
 constexpr int TwipsPerPixel = 15;
 
