@@ -30,10 +30,11 @@ prints Markdown tables, each figure beside its target:
     sending the same bytes at the same pace on the same line): CPU of all
     threads and wake-ups per byte and answer, one after the other;
   - pacing without and with a line record (KESTRA_TRACE).
-The full run takes about six minutes and loads the machine little.
+The full run takes about ten minutes and loads the machine little.
 
-  --quick        every piece once with the least counts, in seconds: a smoke
-                 run whose figures mean nothing
+  --quick        a smoke run in seconds: every piece with the least counts
+                 (the line record's with --quick --line-record), the
+                 processes beside the rest; its figures mean nothing
   --line-record  only pacing without and with a line record
   --trend        only what the TREND window costs during a cycle run
   --help         this text

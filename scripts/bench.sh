@@ -2,7 +2,7 @@
 # Builds Release into build-bench/ and runs the benchmark: wait fidelity,
 # exchange cost, CPU, responsiveness, start-up and memory against the drive
 # simulator, beside a spinning loop, and the whole program as a process beside
-# a minimal C program on the same line. About six minutes; pass --quick for a
+# a minimal C program on the same line. About ten minutes; pass --quick for a
 # short run. The table is Markdown, ready for the README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
