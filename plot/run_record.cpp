@@ -105,13 +105,13 @@ void RunRecordBuilder::carried(double seconds)
     lost_ = false;
 }
 
-RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace, const std::vector<RecordedRead>& reads)
+RunRecord decodeRecord(const std::vector<record::ByteLine>& trace, const std::vector<RecordedRead>& reads)
 {
     if (trace.empty() && reads.empty())
         return {};
-    std::vector<sim::TraceEntry> byTime = trace;
+    std::vector<record::ByteLine> byTime = trace;
     std::stable_sort(byTime.begin(), byTime.end(),
-                     [](const sim::TraceEntry& a, const sim::TraceEntry& b) { return a.us < b.us; });
+                     [](const record::ByteLine& a, const record::ByteLine& b) { return a.us < b.us; });
     std::vector<RecordedRead> readsByTime = reads;
     std::stable_sort(readsByTime.begin(), readsByTime.end(),
                      [](const RecordedRead& a, const RecordedRead& b) { return a.us < b.us; });
@@ -145,7 +145,7 @@ RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace, const std::vec
             builder.read(answerBytes > 0 ? answerSeconds : readSeconds, readAddress, answerBytes == 1 ? answer : -1);
         readAddress = -1;
     };
-    for (const sim::TraceEntry& e : byTime) {
+    for (const record::ByteLine& e : byTime) {
         if (!e.fromProgram) {
             if (readAddress >= 0 && answerBytes++ == 0) {
                 answer = e.byte;
