@@ -1,5 +1,6 @@
 // The lines of a line record: what each kind writes, that it reads back as
 // written, and which lines a reader passes over.
+#include "record/program_bytes.h"
 #include "record/record_clock.h"
 #include "record/record_file.h"
 #include "record/record_line.h"
@@ -94,6 +95,30 @@ TEST(RecordFile, KeepsEachKindOfLineInTheOrderOfTheFile)
     EXPECT_EQ(formatLine(lines.readings[1]), "43000 rd 31 -1");
 
     EXPECT_TRUE(readRecordFile(testing::TempDir() + "kestra_no_such_record.txt").bytes.empty());
+}
+
+TEST(ProgramBytes, AWriteIsItsCommandAndTheByteAfterItWhateverThatByteIs)
+{
+    using Role = ProgramByte::Role;
+    const struct {
+        std::uint8_t byte;
+        Role role;
+        int address;
+    } bytes[] = {
+        {203, Role::WriteCommand, 11}, {50, Role::WriteValue, 11},
+        {11, Role::Read, 11},          {2, Role::Read, 2},
+        {100, Role::Other, -1},        {207, Role::WriteCommand, 15},
+        {12, Role::WriteValue, 15},    {63, Role::Read, 63},
+        {64, Role::Other, -1},         {255, Role::WriteCommand, 63},
+        {255, Role::WriteValue, 63},   {191, Role::Other, -1},
+    };
+    ProgramBytes roles;
+    for (const auto& b : bytes) {
+        const ProgramByte got = roles.next(b.byte);
+        EXPECT_EQ(got.role, b.role) << "byte " << int{b.byte};
+        EXPECT_EQ(got.address, b.address) << "byte " << int{b.byte};
+        EXPECT_EQ(roles.awaitingValue(), b.role == Role::WriteCommand) << "byte " << int{b.byte};
+    }
 }
 
 TEST(RecordClock, IsTheMonotonicClockOfTheSystem)
