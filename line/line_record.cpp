@@ -1,5 +1,7 @@
 #include "line/line_record.h"
 
+#include "record/record_clock.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 
@@ -15,12 +17,6 @@ namespace {
 // at most this much of the record.
 constexpr auto WriteInterval = std::chrono::milliseconds(200);
 
-// steady_clock is CLOCK_MONOTONIC on Linux, the clock of the simulator's trace.
-std::int64_t monotonicUs(std::chrono::steady_clock::time_point at)
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
-}
-
 } // namespace
 
 std::unique_ptr<LineRecord> LineRecord::open(const QString& path, QString* reason)
@@ -30,10 +26,14 @@ std::unique_ptr<LineRecord> LineRecord::open(const QString& path, QString* reaso
     const int error = path.isEmpty() ? ENOENT : errno;
     if (file) {
         const QByteArray opened = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
-        const bool headed =
-            std::fprintf(file, "# kestra line record, pid %d, opened %s; rx = to the drive, tx = from the drive\n",
-                         static_cast<int>(QCoreApplication::applicationPid()), opened.constData()) > 0 &&
-            std::fflush(file) == 0;
+        const std::string header =
+            record::commentLine(QStringLiteral("kestra line record, pid %1, opened %2; rx = to the drive, tx = from "
+                                               "the drive")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .arg(QString::fromLatin1(opened))
+                                    .toStdString()) +
+            '\n';
+        const bool headed = std::fputs(header.c_str(), file) >= 0 && std::fflush(file) == 0;
         if (headed)
             return std::unique_ptr<LineRecord>(new LineRecord(path, file));
         const int writeError = errno;
@@ -69,30 +69,29 @@ LineRecord::~LineRecord()
 
 void LineRecord::sent(std::uint8_t byte)
 {
-    const std::int64_t us = monotonicUs(std::chrono::steady_clock::now());
+    const std::int64_t us = record::monotonicMicroseconds();
     std::lock_guard lock(mutex_);
-    pending_.push_back({us, Entry::Kind::ToDrive, byte});
+    pending_.push_back(record::ByteLine{us, true, byte});
 }
 
 void LineRecord::received(const QByteArray& bytes, std::chrono::steady_clock::time_point arrivedAt)
 {
-    const std::int64_t us = monotonicUs(arrivedAt);
+    const std::int64_t us = record::monotonicMicroseconds(arrivedAt);
     std::lock_guard lock(mutex_);
     for (const char c : bytes)
-        pending_.push_back({us, Entry::Kind::FromDrive, static_cast<std::uint8_t>(c)});
+        pending_.push_back(record::ByteLine{us, false, static_cast<std::uint8_t>(c)});
 }
 
 void LineRecord::reading(int address, int reading)
 {
-    const std::int64_t us = monotonicUs(std::chrono::steady_clock::now());
+    const std::int64_t us = record::monotonicMicroseconds();
     std::lock_guard lock(mutex_);
-    pending_.push_back(
-        {us, Entry::Kind::Reading, static_cast<std::uint8_t>(address), static_cast<std::int16_t>(reading)});
+    pending_.push_back(record::ReadingLine{us, address, reading});
 }
 
 void LineRecord::writeOut()
 {
-    std::vector<Entry> batch;
+    std::vector<record::Line> batch;
     batch.reserve(4096);
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -100,7 +99,7 @@ void LineRecord::writeOut()
         const bool last = ending_;
         batch.swap(pending_);
         lock.unlock();
-        writeEntries(batch);
+        writeLines(batch);
         batch.clear();
         if (last)
             return;
@@ -108,18 +107,14 @@ void LineRecord::writeOut()
     }
 }
 
-void LineRecord::writeEntries(const std::vector<Entry>& entries)
+void LineRecord::writeLines(const std::vector<record::Line>& lines)
 {
-    if (entries.empty() || writeFailed_)
+    if (lines.empty() || writeFailed_)
         return;
-    for (const Entry& e : entries) {
-        if (e.kind == Entry::Kind::Reading)
-            std::fprintf(file_, "%lld rd %u %d\n", static_cast<long long>(e.us), static_cast<unsigned>(e.byte),
-                         static_cast<int>(e.reading));
-        else
-            std::fprintf(file_, "%lld %s %u\n", static_cast<long long>(e.us),
-                         e.kind == Entry::Kind::ToDrive ? "rx" : "tx", static_cast<unsigned>(e.byte));
-    }
+    std::string text;
+    for (const record::Line& line : lines)
+        text += record::formatLine(line) + '\n';
+    std::fputs(text.c_str(), file_);
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
         writeFailed_ = true;
         std::fprintf(stderr, "kestra: the line record %s could not be written (%s); it ends here.\n",

@@ -1,4 +1,6 @@
 #pragma once
+#include "record/record_line.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,14 +15,14 @@
 
 namespace kestra {
 
-// A record of every byte on the line, in the drive simulator's trace format,
-// so `kestra-drive-sim --check` reads it: one line a byte, "<us> <rx|tx>
-// <byte>", us on the monotonic clock (CLOCK_MONOTONIC microseconds), rx for
-// a byte sent to the drive, tx for a byte from it; and one line a read the
-// program made, "<us> rd <register> <reading>" with the reading it took
-// (0 to 255, or -1 when it took none), after that read's rx line, so that
+// A record of every byte on the line, in the lines the drive simulator's
+// trace is made of (record/record_line.h), so `kestra-drive-sim --check`
+// reads it: one line a byte, "<us> <rx|tx> <byte>", rx for a byte sent to
+// the drive, tx for a byte from it; and one line a read the program made,
+// "<us> rd <register> <reading>" with the reading it took (0 to 255, or -1
+// when it took none), after that read's rx line, so that
 // `kestra-drive-sim --check RECORD --against TRACE` can pair each reading
-// with what the drive sent for it; '#' starts a comment.
+// with what the drive sent for it.
 //
 // The line's thread only stamps a byte and keeps it in memory; a thread of
 // the record's own writes the lines out a few times a second, so recording
@@ -45,25 +47,16 @@ public:
 
     const QString& path() const { return path_; }
 
-    // One byte as it is kept until written.
-    struct Entry {
-        enum class Kind : std::uint8_t { ToDrive, FromDrive, Reading };
-        std::int64_t us;
-        Kind kind;
-        std::uint8_t byte; // a reading's register
-        std::int16_t reading = 0;
-    };
-
 private:
     LineRecord(QString path, std::FILE* file);
     void writeOut();
-    void writeEntries(const std::vector<Entry>& entries);
+    void writeLines(const std::vector<record::Line>& lines);
 
     QString path_;
     std::FILE* file_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<Entry> pending_;
+    std::vector<record::Line> pending_; // stamped, kept until written
     bool ending_ = false;
     bool writeFailed_ = false; // told once, on standard error
     std::thread writer_;

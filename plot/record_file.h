@@ -6,12 +6,11 @@
 
 namespace kestra::plot {
 
-// A line record as a file holds it: a line a byte ("<us> rx|tx <byte>") and,
-// where the program names what it read, a line a read
-// ("<us> rd <register> <reading>", the reading 0 to 255 or -1); '#' starts a
-// comment. Lines of any other form are passed over.
+// A line record as a file holds it (record/record_line.h): its bytes and,
+// where the program names what it read, its reads. Lines of any other kind
+// or form are passed over.
 struct RecordFile {
-    std::vector<sim::TraceEntry> bytes;
+    std::vector<record::ByteLine> bytes;
     std::vector<RecordedRead> reads;
 };
 

@@ -1,5 +1,9 @@
 #include "plot/run_charts.h"
 
+#include "plot/chart_axes.h"
+#include "plot/chart_looks.h"
+#include "plot/sliced_points.h"
+
 #include <QAreaSeries>
 #include <QChart>
 #include <QLegendMarker>
@@ -13,118 +17,8 @@ namespace kestra::plot {
 
 namespace {
 
-struct PhaseLook {
-    Phase phase;
-    const char* legend;
-    QColor fill;
-};
-
-// Light fills, so the lines on top stay readable.
-const PhaseLook Looks[] = {
-    {Phase::StartUp, "start-up", QColor(0xe4, 0xe4, 0xe4)},
-    {Phase::One, "phase 1 (W1 = 0)", QColor(0xd6, 0xe6, 0xf5)},
-    {Phase::Two, "phase 2 (W2)", QColor(0xd4, 0xee, 0xd0)},
-    {Phase::Three, "phase 3 (W3 = 0)", QColor(0xfb, 0xef, 0xc4)},
-    {Phase::Four, "phase 4 (W4)", QColor(0xf7, 0xd9, 0xc6)},
-    {Phase::Stopping, "stopping", QColor(0xd0, 0xd0, 0xd0)},
-};
-
-// Opaque: while the line is down nothing of the drive is known, not even its phase.
 // Of the points in each slice of time this many pixels wide, the lowest and the highest are drawn.
 constexpr double PixelsPerSlice = 2;
-
-const QColor LostFill(0xf4, 0xa6, 0xa6);
-const QColor LostBorder(0xc0, 0x10, 0x10);
-
-enum class Chart { Speed, Lower };
-enum class Axis { Hertz, Milliamperes, Degrees };
-
-struct TraceLook {
-    const char* legend;
-    QColor colour;
-    double width;
-    Chart chart;
-    Axis axis;
-    std::vector<Sample> RunRecord::*samples;
-    bool held; // a command, holding until the next: drawn as steps
-};
-
-const TraceLook TraceLooks[] = {
-    {"commanded speed (register 11)", QColor(0x1f, 0x3b, 0x8c), 2.5, Chart::Speed, Axis::Hertz, &RunRecord::commandedHz,
-     true},
-    {"frequency reading (register 12)", QColor(0xc0, 0x1c, 0x28), 1.5, Chart::Speed, Axis::Hertz,
-     &RunRecord::frequencyHz, false},
-    {"current (register 16)", QColor(0x2a, 0x7f, 0x3a), 1.5, Chart::Lower, Axis::Milliamperes, &RunRecord::currentMa,
-     false},
-    {"temperature (register 27)", QColor(0xd9, 0x6c, 0x00), 2.0, Chart::Lower, Axis::Degrees, &RunRecord::temperature,
-     false},
-};
-
-// A round top for an axis that holds `highest`.
-double roundedTop(double highest, double step, double least)
-{
-    return std::max(least, std::ceil(highest * 1.08 / step) * step);
-}
-
-// A step of 1, 2 or 5 times a power of ten that cuts `span` into about ten.
-double niceStep(double span)
-{
-    const double rough = std::max(span, 1e-3) / 10;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (const double m : {1.0, 2.0, 5.0})
-        if (rough <= m * power)
-            return m * power;
-    return 10 * power;
-}
-
-void setTimeRange(QValueAxis* axis, double from, double to)
-{
-    if (axis->min() == from && axis->max() == to)
-        return;
-    const double step = niceStep(to - from);
-    // The axis lays out its ticks at each change: a small step over a wide
-    // range (from a zoomed view to a day-long session) would make thousands.
-    if (step > axis->tickInterval()) {
-        axis->setTickInterval(step);
-        axis->setRange(from, to);
-    } else {
-        axis->setRange(from, to);
-        axis->setTickInterval(step);
-    }
-    axis->setLabelFormat(step >= 1 ? "%.0f" : "%.1f");
-}
-
-QValueAxis* timeAxis()
-{
-    auto* axis = new QValueAxis;
-    axis->setTitleText("time [s]");
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    return axis;
-}
-
-QValueAxis* valueAxis(const QString& title, double top)
-{
-    auto* axis = new QValueAxis;
-    axis->setTitleText(title);
-    axis->setRange(0, top);
-    axis->setTickCount(6);
-    axis->setLabelFormat("%.0f");
-    return axis;
-}
-
-QChart* newChart(const QString& title)
-{
-    auto* chart = new QChart;
-    chart->setTitle(title);
-    QFont font = chart->titleFont();
-    font.setPointSize(12);
-    font.setBold(true);
-    chart->setTitleFont(font);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->setBackgroundRoundness(0);
-    return chart;
-}
 
 void showInLegend(QChart* chart, QAbstractSeries* series, bool shown)
 {
@@ -137,20 +31,6 @@ void replaceIfChanged(QXYSeries* series, const QList<QPointF>& points)
 {
     if (series->points() != points)
         series->replace(points);
-}
-
-// The samples from the last one before `from` to the first one after `to`,
-// so the lines run out to the edges.
-std::pair<std::size_t, std::size_t> within(const std::vector<Sample>& samples, double from, double to)
-{
-    auto before = [](const Sample& s, double t) { return s.seconds < t; };
-    auto first = std::lower_bound(samples.begin(), samples.end(), from, before);
-    if (first != samples.begin())
-        --first;
-    auto last = std::lower_bound(first, samples.end(), to, before);
-    if (last != samples.end())
-        ++last;
-    return {static_cast<std::size_t>(first - samples.begin()), static_cast<std::size_t>(last - samples.begin())};
 }
 
 double highestOf(const QList<QPointF>& points, double least)
@@ -216,7 +96,7 @@ RunCharts::RunCharts(Pens pens, const QString& speedTitle, const QString& lowerT
     };
     // Shades first, so the traces are drawn over them.
     for (const auto& [chart, time, values] : {std::tuple{speed_, speedTime_, hz_}, {lower_, lowerTime_, ma_}}) {
-        for (const PhaseLook& look : Looks) {
+        for (const PhaseLook& look : PhaseLooks) {
             addShade(chart, time, values, look.legend, look.fill, look.fill);
             // The phases' legend is read once, above.
             if (chart == lower_) {
@@ -263,61 +143,6 @@ QLineSeries* RunCharts::segment(Trace& trace, std::size_t index)
     }
     return trace.segments[index];
 }
-
-// Builds a trace's stretches, keeping of each short slice of time only its
-// lowest and its highest point: what a few pixels can show of it. A long
-// session then draws no more points than a short one.
-class Stretches {
-public:
-    Stretches(double from, double sliceSeconds) : from_(from), slice_(sliceSeconds) {}
-
-    void add(const Sample& s)
-    {
-        const auto slice = static_cast<long long>(std::floor((s.seconds - from_) / slice_));
-        if (!open_ || slice != sliceNo_)
-            flush();
-        sliceNo_ = slice;
-        if (!open_) {
-            low_ = high_ = {s.seconds, s.value};
-            open_ = true;
-        } else if (s.value < low_.y()) {
-            low_ = {s.seconds, s.value};
-        } else if (s.value > high_.y()) {
-            high_ = {s.seconds, s.value};
-        }
-    }
-    void gap()
-    {
-        flush();
-        if (!all_.back().isEmpty())
-            all_.emplace_back();
-    }
-    std::vector<QList<QPointF>>& done()
-    {
-        flush();
-        return all_;
-    }
-
-private:
-    void flush()
-    {
-        if (!open_)
-            return;
-        QList<QPointF>& points = all_.back();
-        const bool lowFirst = low_.x() <= high_.x();
-        points.append(lowFirst ? low_ : high_);
-        if (low_ != high_)
-            points.append(lowFirst ? high_ : low_);
-        open_ = false;
-    }
-
-    double from_;
-    double slice_;
-    long long sliceNo_ = 0;
-    bool open_ = false;
-    QPointF low_, high_;
-    std::vector<QList<QPointF>> all_ = std::vector<QList<QPointF>>(1);
-};
 
 void RunCharts::fillTrace(Trace& trace, const std::vector<Sample>& samples, double from, double to, double holdsUntil)
 {
@@ -417,7 +242,7 @@ void RunCharts::show(const RunRecord& run, const std::vector<PhaseSpan>& phases,
         losses.emplace_back(loss.startSeconds, loss.endSeconds);
     std::size_t shade = 0;
     for (int chart = 0; chart < 2; ++chart) {
-        for (const PhaseLook& look : Looks) {
+        for (const PhaseLook& look : PhaseLooks) {
             std::vector<std::pair<double, double>> spans;
             for (const PhaseSpan& span : phases)
                 if (span.phase == look.phase)

@@ -3,6 +3,7 @@
 #include "drive/register_map.h"
 #include "plot/compacted_samples.h"
 #include "plot/reading_values.h"
+#include "record/program_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +14,6 @@ namespace kestra::plot {
 namespace {
 
 constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
-
-constexpr int FirstCommandByte = 192; // a write's command byte: the address plus 192
-constexpr int AddressCount = 64;      // a read's byte is the address itself
 
 // The traces drawn from readings, by register.
 std::vector<Sample>* traceOf(RunRecord& run, int address)
@@ -105,13 +103,13 @@ void RunRecordBuilder::carried(double seconds)
     lost_ = false;
 }
 
-RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace, const std::vector<RecordedRead>& reads)
+RunRecord decodeRecord(const std::vector<record::ByteLine>& trace, const std::vector<RecordedRead>& reads)
 {
     if (trace.empty() && reads.empty())
         return {};
-    std::vector<sim::TraceEntry> byTime = trace;
+    std::vector<record::ByteLine> byTime = trace;
     std::stable_sort(byTime.begin(), byTime.end(),
-                     [](const sim::TraceEntry& a, const sim::TraceEntry& b) { return a.us < b.us; });
+                     [](const record::ByteLine& a, const record::ByteLine& b) { return a.us < b.us; });
     std::vector<RecordedRead> readsByTime = reads;
     std::stable_sort(readsByTime.begin(), readsByTime.end(),
                      [](const RecordedRead& a, const RecordedRead& b) { return a.us < b.us; });
@@ -134,8 +132,8 @@ RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace, const std::vec
         }
     };
 
-    int pendingWrite = -1; // the address whose value byte comes next
-    int readAddress = -1;  // the read whose answer is coming in
+    record::ProgramBytes roles;
+    int readAddress = -1; // the read whose answer is coming in
     int answerBytes = 0;
     int answer = 0;
     double answerSeconds = 0;
@@ -145,7 +143,7 @@ RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace, const std::vec
             builder.read(answerBytes > 0 ? answerSeconds : readSeconds, readAddress, answerBytes == 1 ? answer : -1);
         readAddress = -1;
     };
-    for (const sim::TraceEntry& e : byTime) {
+    for (const record::ByteLine& e : byTime) {
         if (!e.fromProgram) {
             if (readAddress >= 0 && answerBytes++ == 0) {
                 answer = e.byte;
@@ -155,13 +153,11 @@ RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace, const std::vec
         }
         closeRead();
         namedReadsUpTo(e.us);
-        if (pendingWrite >= 0) {
-            builder.write(seconds(e.us), pendingWrite, e.byte);
-            pendingWrite = -1;
-        } else if (e.byte >= FirstCommandByte) {
-            pendingWrite = e.byte - FirstCommandByte;
-        } else if (e.byte < AddressCount) {
-            readAddress = e.byte;
+        const record::ProgramByte role = roles.next(e.byte);
+        if (role.role == record::ProgramByte::Role::WriteValue) {
+            builder.write(seconds(e.us), role.address, e.byte);
+        } else if (role.role == record::ProgramByte::Role::Read) {
+            readAddress = role.address;
             readSeconds = seconds(e.us);
             answerBytes = 0;
         }

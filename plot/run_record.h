@@ -1,5 +1,5 @@
 #pragma once
-#include "simulator/trace.h"
+#include "record/record_line.h"
 
 #include <vector>
 
@@ -87,16 +87,12 @@ private:
 };
 
 // One read as the program's record names it ("<us> rd <register> <reading>").
-struct RecordedRead {
-    std::int64_t us;
-    int address;
-    int reading;
-};
+using RecordedRead = record::ReadingLine;
 
 // A record's bytes, and the reads it names if it names them. Readings are
 // taken from the named reads when there are any (they say what the program
 // took); else from the bytes: a read's byte and the single byte that answered
 // it, at the time the answer came in.
-RunRecord decodeRecord(const std::vector<sim::TraceEntry>& trace, const std::vector<RecordedRead>& reads = {});
+RunRecord decodeRecord(const std::vector<record::ByteLine>& trace, const std::vector<RecordedRead>& reads = {});
 
 } // namespace kestra::plot

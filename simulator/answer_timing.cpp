@@ -1,5 +1,7 @@
 #include "simulator/answer_timing.h"
 
+#include "record/program_bytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,7 +36,7 @@ AnswerTiming answerTiming(const std::vector<TraceEntry>& trace)
 
     AnswerTiming timing;
     std::vector<std::int64_t> times;
-    bool awaitingValue = false;
+    record::ProgramBytes roles;
     const TraceEntry* read = nullptr; // the read whose answer is being gathered
     int answerBytes = 0;
     std::int64_t firstUs = 0;
@@ -60,11 +62,7 @@ AnswerTiming answerTiming(const std::vector<TraceEntry>& trace)
             continue;
         }
         closeRead();
-        if (awaitingValue) {
-            awaitingValue = false;
-        } else if (e.byte >= 192) {
-            awaitingValue = true;
-        } else if (e.byte < 64) {
+        if (roles.next(e.byte).role == record::ProgramByte::Role::Read) {
             read = &e;
             answerBytes = 0;
         }

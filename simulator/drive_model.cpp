@@ -1,12 +1,14 @@
 #include "simulator/drive_model.h"
 
-#include "drive/drive_codes.h"
-#include "drive/register_map.h"
+#include "simulator/firmware_scales.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kestra::sim {
+
+using namespace firmware;
+
 namespace {
 
 struct Default {
@@ -15,15 +17,12 @@ struct Default {
 };
 // Power-on values; every register not listed starts at 0.
 constexpr Default PowerOnValues[] = {
-    {Register::DcLinkCurrent, 212},    {Register::RampRate, 15}, {Register::LockoutSelect, 0},
-    {Register::MotorVoltageSelect, 3}, {Register::PwmSelect, 0}, {Register::HeatsinkTemperature, 110},
-    {Register::TemperatureLimit, 144}, {Register::Direction, 0}, {Register::I2tLevel, 141},
+    {LinkCurrentRaw, 212}, {RampStep, 15},          {LockoutSelect, 0}, {MotorVoltageSelect, 3}, {PwmSelect, 0},
+    {HeatsinkRaw, 110},    {HeatsinkLimitRaw, 144}, {RotationSense, 0}, {I2tLevelRaw, 141},
 };
 
-constexpr int DerivedRegisters[] = {Register::RestFirst,        Register::RestSecond,    Register::Status,
-                                    Register::FrequencyReading, Register::DcLinkCurrent, Register::HeatsinkTemperature};
-
-std::uint8_t clampByte(double v) { return static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0)); }
+constexpr int DerivedRegisters[] = {MotorSpeed,           MotorSpeedTrail, Status,
+                                    OutputFrequencyCount, LinkCurrentRaw,  HeatsinkRaw};
 
 double approach(double from, double to, double step)
 {
@@ -67,16 +66,16 @@ void DriveModel::powerCycle()
 
 void DriveModel::write(int address, std::uint8_t value)
 {
-    if (address < 0 || address > 63 || !responsive())
+    if (address < 0 || address >= RegisterCount || !responsive())
         return;
     if (derived(address))
         return; // measured values: the firmware overwrites them anyway
     switch (address) {
-    case Register::FrequencyCommand:
+    case FrequencySetpoint:
         value = std::min<std::uint8_t>(value, static_cast<std::uint8_t>(MaxFrequencyHz));
         break;
-    case Register::TurnOn:
-        if (value == TurnOnCode) {
+    case SwitchOn:
+        if (value == TurnOnOrder) {
             if (faults_ == 0)
                 on_ = true;
             else
@@ -85,12 +84,12 @@ void DriveModel::write(int address, std::uint8_t value)
             on_ = false;
         }
         break;
-    case Register::Reset:
-        if (value == ResetCode)
+    case Restart:
+        if (value == RestartOrder)
             powerCycle();
         break;
-    case Register::Direction:
-        if ((value != 0) != (registers_[Register::Direction] != 0) && frequency_ > 0.0) {
+    case RotationSense:
+        if ((value != 0) != (registers_[RotationSense] != 0) && frequency_ > 0.0) {
             ++directionWarnings_;
             events_.push_back("warning: direction changed while turning at " +
                               std::to_string(static_cast<int>(std::lround(frequency_))) + " Hz");
@@ -105,18 +104,18 @@ void DriveModel::write(int address, std::uint8_t value)
 
 std::uint8_t DriveModel::read(int address) const
 {
-    if (address < 0 || address > 63)
+    if (address < 0 || address >= RegisterCount)
         return 0;
     if (pins_[address])
         return *pins_[address];
-    if (address == Register::Status)
+    if (address == Status)
         return static_cast<std::uint8_t>(faults_ | lowBits_ | (on_ ? OnBit : 0));
     return registers_[address];
 }
 
 double DriveModel::rampRate() const
 {
-    const int r = std::clamp<int>(registers_[Register::RampRate], SlowestRamp, FastestRamp);
+    const int r = std::clamp<int>(registers_[RampStep], SlowestRamp, FastestRamp);
     return r * RampHzPerSecondPerStep;
 }
 
@@ -133,7 +132,7 @@ void DriveModel::advance(double seconds)
     }
     const double before = frequency_;
     if (on_)
-        frequency_ = approach(frequency_, registers_[Register::FrequencyCommand], rampRate() * seconds);
+        frequency_ = approach(frequency_, registers_[FrequencySetpoint], rampRate() * seconds);
     else
         frequency_ = approach(frequency_, 0.0, CoastHzPerSecond * seconds);
     acceleration_ = seconds > 0.0 ? (frequency_ - before) / seconds : 0.0;
@@ -144,14 +143,14 @@ void DriveModel::advance(double seconds)
     temperature_ +=
         (HeatingPerAmpSquared * amps * amps - (temperature_ - AmbientTemperature) / CoolingSeconds) * seconds;
 
-    const double i2tLevel = (registers_[Register::I2tLevel] - I2tRawZero) * 1000.0 / I2tRawPerAmp;
+    const double i2tLevel = i2tLevelMilliamps(registers_[I2tLevelRaw]);
     if (current_ > i2tLevel)
         overI2tSeconds_ += seconds;
     else
         overI2tSeconds_ = std::max(0.0, overI2tSeconds_ - seconds);
 
     updateMeasurements();
-    if (on_ && registers_[Register::HeatsinkTemperature] > registers_[Register::TemperatureLimit])
+    if (on_ && registers_[HeatsinkRaw] > registers_[HeatsinkLimitRaw])
         trip(OvertempBit, "heatsink over its limit");
     if (on_ && overI2tSeconds_ >= I2tTripSeconds)
         trip(I2tBit, "I2T: current over its level too long");
@@ -167,23 +166,23 @@ void DriveModel::trip(std::uint8_t bit, const std::string& why)
 void DriveModel::updateMeasurements()
 {
     const bool turning = frequency_ > 0.0;
-    const std::uint8_t speed = turning ? std::max<std::uint8_t>(1, clampByte(frequency_)) : 0;
-    registers_[Register::RestFirst] = speed;
-    registers_[Register::RestSecond] = turning ? speed : (restSeconds_ < SettleSeconds ? 1 : 0);
-    registers_[Register::FrequencyReading] = clampByte(frequency_ / HzPerCount);
-    registers_[Register::DcLinkCurrent] = clampByte(CurrentZeroRaw - current_ / MilliampsPerCount);
-    registers_[Register::HeatsinkTemperature] = clampByte(TemperatureRawZero + temperature_ * TemperatureRawPerUnit);
+    const std::uint8_t speed = turning ? std::max<std::uint8_t>(1, registerByte(frequency_)) : 0;
+    registers_[MotorSpeed] = speed;
+    registers_[MotorSpeedTrail] = turning ? speed : (restSeconds_ < SettleSeconds ? 1 : 0);
+    registers_[OutputFrequencyCount] = frequencyCount(frequency_);
+    registers_[LinkCurrentRaw] = linkCurrentRaw(current_);
+    registers_[HeatsinkRaw] = heatsinkRaw(temperature_);
 }
 
 void DriveModel::pin(int address, std::uint8_t value)
 {
-    if (address >= 0 && address < 64)
+    if (address >= 0 && address < RegisterCount)
         pins_[address] = value;
 }
 
 void DriveModel::release(int address)
 {
-    if (address >= 0 && address < 64)
+    if (address >= 0 && address < RegisterCount)
         pins_[address].reset();
 }
 
@@ -192,7 +191,7 @@ void DriveModel::releaseAll() { pins_.fill(std::nullopt); }
 void DriveModel::setStatusByte(std::uint8_t value)
 {
     // Injected faults latch like real ones; the on bit follows as given.
-    faults_ = value & (OvertempBit | UndervoltageBit | OvervoltageBit | I2tBit | ShortCircuitBit);
+    faults_ = value & FaultBits;
     lowBits_ = value & 3;
     on_ = (value & OnBit) != 0;
 }
@@ -202,13 +201,13 @@ void DriveModel::setStatusBit(int bit, bool set)
     if (bit < 0 || bit > 7)
         return;
     const auto mask = static_cast<std::uint8_t>(1u << bit);
-    const std::uint8_t current = read(Register::Status);
+    const std::uint8_t current = read(Status);
     setStatusByte(set ? (current | mask) : (current & ~mask));
 }
 
 void DriveModel::setHeatsinkRaw(int raw)
 {
-    temperature_ = (raw - TemperatureRawZero) / TemperatureRawPerUnit;
+    temperature_ = heatsinkScale(raw);
     updateMeasurements();
 }
 

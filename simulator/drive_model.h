@@ -1,4 +1,6 @@
 #pragma once
+#include "simulator/firmware_registers.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -7,9 +9,10 @@
 
 namespace kestra::sim {
 
-// The drive's firmware as the line sees it: 64 one-byte registers over a
-// small motor and heatsink model that advances in fixed steps. Pure: it
-// keeps no clock of its own, the caller says how much time has passed.
+// The drive's firmware as the line sees it: 64 one-byte registers
+// (firmware_registers.h) over a small motor and heatsink model that advances
+// in fixed steps. Pure: it keeps no clock of its own, the caller says how
+// much time has passed.
 class DriveModel {
 public:
     // Physical constants of the model (documented in --help as well).
@@ -18,29 +21,22 @@ public:
     static constexpr int FastestRamp = 15;
     static constexpr double CoastHzPerSecond = 20.0; // switched off, the motor runs down
     static constexpr double MaxFrequencyHz = 100.0;
-    static constexpr double HzPerCount = 6.25;             // register 12
-    static constexpr double SettleSeconds = 0.2;           // register 1 trails register 0
+    static constexpr double SettleSeconds = 0.2;           // the speed's trail reads 0 this long after it
     static constexpr double MilliampsPerHz = 10.0;         // load current at steady speed
     static constexpr double MilliampsPerHzPerSecond = 4.0; // extra current while ramping
-    static constexpr int CurrentZeroRaw = 212;             // register 16: 212 = 0 mA
-    static constexpr double MilliampsPerCount = 21.0;
-    static constexpr double AmbientTemperature = 8.9;   // heatsink scale 0..100; raw 110
-    static constexpr double HeatingPerAmpSquared = 1.0; // scale units per second per A^2
-    static constexpr double CoolingSeconds = 60.0;      // time constant toward ambient
-    static constexpr double TemperatureRawZero = 106.0; // raw 106..151 for 0..100
-    static constexpr double TemperatureRawPerUnit = 0.45;
-    static constexpr int I2tRawZero = 44; // raw 44..141 for 0..2000 mA
-    static constexpr double I2tRawPerAmp = 48.5;
-    static constexpr double I2tTripSeconds = 3.0; // current above the level this long trips
-    static constexpr double RestartSeconds = 1.0; // a reset leaves the drive deaf this long
+    static constexpr double AmbientTemperature = 8.9;      // heatsink scale 0..100; raw 110
+    static constexpr double HeatingPerAmpSquared = 1.0;    // scale units per second per A^2
+    static constexpr double CoolingSeconds = 60.0;         // time constant toward ambient
+    static constexpr double I2tTripSeconds = 3.0;          // current above the level this long trips
+    static constexpr double RestartSeconds = 1.0;          // a reset leaves the drive deaf this long
 
-    // Status bits of register 2.
-    static constexpr std::uint8_t OnBit = 8;
-    static constexpr std::uint8_t OvertempBit = 4;
-    static constexpr std::uint8_t UndervoltageBit = 16;
-    static constexpr std::uint8_t OvervoltageBit = 32;
-    static constexpr std::uint8_t I2tBit = 64;
-    static constexpr std::uint8_t ShortCircuitBit = 128;
+    // Status bits of the status byte.
+    static constexpr std::uint8_t OnBit = firmware::OnBit;
+    static constexpr std::uint8_t OvertempBit = firmware::OvertempBit;
+    static constexpr std::uint8_t UndervoltageBit = firmware::UndervoltageBit;
+    static constexpr std::uint8_t OvervoltageBit = firmware::OvervoltageBit;
+    static constexpr std::uint8_t I2tBit = firmware::I2tBit;
+    static constexpr std::uint8_t ShortCircuitBit = firmware::ShortCircuitBit;
 
     DriveModel();
 
@@ -78,8 +74,8 @@ private:
     void updateMeasurements();
     double rampRate() const;
 
-    std::array<std::uint8_t, 64> registers_{};
-    std::array<std::optional<std::uint8_t>, 64> pins_{};
+    std::array<std::uint8_t, firmware::RegisterCount> registers_{};
+    std::array<std::optional<std::uint8_t>, firmware::RegisterCount> pins_{};
     bool on_ = false;
     std::uint8_t faults_ = 0;  // latched fault bits of register 2
     std::uint8_t lowBits_ = 0; // bits 0 and 1 of register 2, only ever injected

@@ -101,9 +101,9 @@ different program bytes (it says where).
 Drive model (10 ms steps):
   defaults    16=212 (0 mA)  20=15  22=0  24=3  25=0  27=110  29=144 (limit 85)
               30=0  31=141 (2000 mA)  status 2=0, drive off; all others 0
-  14          TurnOnCode switches on (status bit 3, refused while a fault is
+  14          85 (0x55) switches on (status bit 3, refused while a fault is
               latched); any other value switches off
-  15          ResetCode restarts the controller: silent 1 s, then defaults, off
+  15          170 (0xAA) restarts the controller: silent 1 s, then defaults, off
   11          commanded Hz 0-100 (above 100 stored as 100)
   20          ramp rate r (2-15, outside clamped): r*10 Hz/s; off: coast 20 Hz/s
   12          actual Hz / 6.25, rounded (16 = 100 Hz)

@@ -1,5 +1,7 @@
 #include "simulator/reading_check.h"
 
+#include "record/program_bytes.h"
+
 #include <map>
 
 namespace kestra::sim {
@@ -9,15 +11,10 @@ namespace {
 std::vector<std::size_t> readIndexes(const std::vector<std::uint8_t>& bytes)
 {
     std::vector<std::size_t> reads;
-    bool awaitingValue = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (awaitingValue)
-            awaitingValue = false;
-        else if (bytes[i] >= 192)
-            awaitingValue = true;
-        else if (bytes[i] < 64)
+    record::ProgramBytes roles;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (roles.next(bytes[i]).role == record::ProgramByte::Role::Read)
             reads.push_back(i);
-    }
     return reads;
 }
 

@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -64,7 +66,10 @@ TEST_F(Record, EachByteGoesDownWithItsDirectionAndTheTimeItWasStamped)
 
     const auto lines = linesOf(path);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].rfind("# kestra line record", 0), 0u) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("# kestra line record, pid [0-9]+, opened "
+                                                      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z; "
+                                                      "rx = to the drive, tx = from the drive")))
+        << lines[0];
     const auto trace = sim::readTraceFile(path.toStdString());
     ASSERT_EQ(trace.size(), 3u);
     EXPECT_TRUE(trace[0].fromProgram);
@@ -78,8 +83,10 @@ TEST_F(Record, EachByteGoesDownWithItsDirectionAndTheTimeItWasStamped)
     }
     EXPECT_EQ(trace[1].byte, 8);
     EXPECT_EQ(trace[2].byte, 0);
-    // The simulator's clock: a trace of both sides can be read side by side.
-    EXPECT_LE(std::abs(sim::monotonicMicroseconds() - us(Clock::now())), 1000);
+    // The stamps are CLOCK_MONOTONIC, the simulator's clock: a trace of both sides can be read side by side.
+    timespec monotonic{};
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    EXPECT_LE(std::abs(monotonic.tv_sec * 1000000LL + monotonic.tv_nsec / 1000 - us(Clock::now())), 1000);
 }
 
 TEST_F(Record, AppendsToWhatTheFileHolds)

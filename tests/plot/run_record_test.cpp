@@ -14,7 +14,7 @@
 
 using namespace kestra;
 using namespace kestra::plot;
-using sim::TraceEntry;
+using TraceEntry = record::ByteLine;
 
 namespace {
 

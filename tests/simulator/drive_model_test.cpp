@@ -1,6 +1,6 @@
 #include "simulator/drive_model.h"
 
-#include "drive/drive_codes.h"
+#include "simulator/firmware_registers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ void run(DriveModel& m, double seconds)
 DriveModel turnedOn()
 {
     DriveModel m;
-    m.write(14, TurnOnCode);
+    m.write(14, firmware::TurnOnOrder);
     return m;
 }
 
@@ -36,7 +36,7 @@ TEST(DriveModel, PowerOnDefaults)
         EXPECT_EQ(m.read(d.address), d.value) << "register " << d.address;
 }
 
-TEST(DriveModel, TurnOnCodeSetsOnBitAndOtherValuesSwitchOff)
+TEST(DriveModel, TurnOnOrderSetsOnBitAndOtherValuesSwitchOff)
 {
     DriveModel m = turnedOn();
     EXPECT_EQ(m.read(2), DriveModel::OnBit);
@@ -157,7 +157,7 @@ TEST(DriveModel, HeatsinkAboveLimitTripsOvertempAndSwitchesOff)
     m.advance(Step);
     EXPECT_EQ(m.read(2), DriveModel::OvertempBit);
     EXPECT_FALSE(m.on());
-    m.write(14, TurnOnCode); // a latched fault keeps it off
+    m.write(14, firmware::TurnOnOrder); // a latched fault keeps it off
     EXPECT_EQ(m.read(2) & DriveModel::OnBit, 0);
 }
 
@@ -201,7 +201,7 @@ TEST(DriveModel, ResetIsDeafForASecondThenDefaultsAndOff)
     m.write(20, 4);
     m.write(11, 30);
     m.setStatusBit(4, true);
-    m.write(15, ResetCode);
+    m.write(15, firmware::RestartOrder);
     EXPECT_FALSE(m.responsive());
     run(m, 0.9);
     m.write(22, 1); // ignored while restarting
