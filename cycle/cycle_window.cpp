@@ -1,7 +1,7 @@
 #include "cycle/cycle_window.h"
 
 #include "cycle/cycle_settings.h"
-#include "drive/readings_shown.h"
+#include "windows/explained_text.h"
 #include "windows/panel_sliders.h"
 #include "windows/panel_window.h"
 #include "windows/twips.h"
@@ -15,12 +15,6 @@
 namespace kestra::cycle {
 
 namespace {
-
-// The window's boxes for each phase's settings.
-const char* const TimeBoxes[] = {"Text1", "Text2", "Text3", "Text4"};
-
-const char* speedBox(int phase) { return phase == 2 ? "Text5" : "Text6"; }
-const char* directionBox(int phase) { return phase == 2 ? "Text7" : "Text8"; }
 
 // The status label's captions that say why a run ended, and what they mean;
 // every other caption has no tooltip, so none outlives its caption.
@@ -62,32 +56,45 @@ struct PhaseSpan {
 constexpr PhaseSpan PhaseSpans[] = {{120, 1800}, {1800, 3840}, {3840, 6000}, {6000, 8040}};
 constexpr int ProfileTop = 60, TimeAxis = 960;
 
-// A readout box explains itself only when the drive did not answer.
-void showReadout(QLineEdit* box, const QString& text)
-{
-    box->setText(text);
-    box->setToolTip(text == NoAnswerText ? NoAnswerExplained : QString());
-}
-
 } // namespace
 
+CycleWindow::Controls CycleWindow::Controls::of(const DefinedWindow& window)
+{
+    return {
+        .phaseTimes = {window.textBox("Text1"), window.textBox("Text2"), window.textBox("Text3"),
+                       window.textBox("Text4")},
+        .speed2 = window.textBox("Text5"),
+        .speed4 = window.textBox("Text6"),
+        .direction2 = window.textBox("Text7"),
+        .direction4 = window.textBox("Text8"),
+        .acceleration = window.slider("Slider1"),
+        .deceleration = window.slider("Slider2"),
+        .run = window.button("Command1"),
+        .stopAndExit = window.button("Command2"),
+        .status = window.label("Label1"),
+    };
+}
+
 CycleWindow::CycleWindow(windows::PanelWindow& panel, QWidget* parent, CycleLimits limits)
-    : DefinedWindow(windows::CycleDefinition(), parent), panel_(panel), sequencer_(panel.line(), *this, timer2_, limits)
+    : DefinedWindow(windows::CycleDefinition(), parent),
+      panel_(panel),
+      readouts_(panel.readouts()),
+      sequencer_(panel.line(), *this, timer2_, limits)
 {
     timer2_.setTickHandler([this] { sequencer_.Timer2Tick(); });
-    for (const char* name : {"Slider1", "Slider2"})
-        slider(name)->setPositionWords(windows::rampRateWords);
+    for (windows::Slider* ramp : {controls_.acceleration, controls_.deceleration})
+        ramp->setPositionWords(windows::rampRateWords);
     refusalShown_.setSingleShot(true);
     refusalShown_.setInterval(RefusalShownMs);
     connect(&refusalShown_, &QTimer::timeout, this, [this] {
-        if (label("Label1")->text() == RefusedCaption)
+        if (controls_.status->text() == RefusedCaption)
             showStatusCaption(captionBeforeRefusal_);
     });
     // RUN talks to the drive, so it starts only between exchanges (one click
     // waiting is enough); STOP AND EXIT sends nothing and acts at once.
-    connect(button("Command1"), &QPushButton::clicked, this,
-            [this] { panel_.line().runAction([this] { Run(); }, button("Command1")); });
-    connect(button("Command2"), &QPushButton::clicked, this, [this] { StopAndExit(); });
+    connect(controls_.run, &QPushButton::clicked, this,
+            [this] { panel_.line().runAction([this] { Run(); }, controls_.run); });
+    connect(controls_.stopAndExit, &QPushButton::clicked, this, [this] { StopAndExit(); });
 }
 
 void CycleWindow::Run()
@@ -124,13 +131,17 @@ void CycleWindow::closeEvent(QCloseEvent* event)
     StopAndExit();
 }
 
-QString CycleWindow::phaseTimeText(int phase) const { return textBox(TimeBoxes[phase - 1])->text(); }
-QString CycleWindow::speedText(int phase) const { return textBox(speedBox(phase))->text(); }
-QString CycleWindow::directionText(int phase) const { return textBox(directionBox(phase))->text(); }
-Integer CycleWindow::accelerationSetting() const { return static_cast<Integer>(slider("Slider1")->Value()); }
-Integer CycleWindow::decelerationSetting() const { return static_cast<Integer>(slider("Slider2")->Value()); }
+QString CycleWindow::phaseTimeText(int phase) const { return controls_.phaseTimes.at(phase - 1)->text(); }
+// Only phases 2 and 4 run the motor; their speeds and directions have boxes.
+QString CycleWindow::speedText(int phase) const { return (phase == 2 ? controls_.speed2 : controls_.speed4)->text(); }
+QString CycleWindow::directionText(int phase) const
+{
+    return (phase == 2 ? controls_.direction2 : controls_.direction4)->text();
+}
+Integer CycleWindow::accelerationSetting() const { return static_cast<Integer>(controls_.acceleration->Value()); }
+Integer CycleWindow::decelerationSetting() const { return static_cast<Integer>(controls_.deceleration->Value()); }
 
-void CycleWindow::setStopButtonCaption(const QString& caption) { button("Command2")->setText(caption); }
+void CycleWindow::setStopButtonCaption(const QString& caption) { controls_.stopAndExit->setText(caption); }
 
 void CycleWindow::setStatusCaption(const QString& caption)
 {
@@ -143,9 +154,7 @@ void CycleWindow::showStatusCaption(const QString& caption)
     caption_ = caption;
     // While the drive is silent the caption says so; what was set shows again once it answers.
     const QString shown = driveSilent_ ? NoAnswerCaption : caption;
-    QLabel* status = label("Label1");
-    status->setText(shown);
-    status->setToolTip(explanationOf(shown));
+    windows::setExplainedText(controls_.status, shown, explanationOf(shown));
 }
 
 void CycleWindow::showDriveSilent(bool silent)
@@ -154,17 +163,12 @@ void CycleWindow::showDriveSilent(bool silent)
     showStatusCaption(caption_);
 }
 
-void CycleWindow::showStatusText(const QString& text)
-{
-    QLineEdit* status = panel_.textBox("Text2");
-    status->setText(text);
-    status->setToolTip(text == NoAnswerText ? NoAnswerExplained : QString());
-}
+void CycleWindow::showStatusText(const QString& text) { readouts_.showStatus(text); }
 
 void CycleWindow::showRunInProgress(bool inProgress)
 {
     // One run at a time: RUN is greyed while one is on.
-    button("Command1")->setEnabled(!inProgress);
+    controls_.run->setEnabled(!inProgress);
 }
 
 void CycleWindow::showPhase(int phase, std::optional<std::chrono::steady_clock::time_point> endsAt)
@@ -221,9 +225,9 @@ bool CycleWindow::event(QEvent* event)
     return DefinedWindow::event(event);
 }
 
-void CycleWindow::showCurrentText(const QString& text) { showReadout(panel_.textBox("Text4"), text); }
-void CycleWindow::showTemperatureText(const QString& text) { showReadout(panel_.textBox("Text5"), text); }
-void CycleWindow::showFrequencyText(const QString& text) { panel_.textBox("Text3")->setText(text); }
+void CycleWindow::showCurrentText(const QString& text) { readouts_.showCurrent(text); }
+void CycleWindow::showTemperatureText(const QString& text) { readouts_.showTemperature(text); }
+void CycleWindow::showFrequencyText(const QString& text) { readouts_.showFrequency(text); }
 
 void CycleWindow::returnToPanel()
 {
@@ -233,9 +237,8 @@ void CycleWindow::returnToPanel()
 
 void CycleWindow::showRunRefused()
 {
-    QLabel* status = label("Label1");
-    if (status->text() != RefusedCaption)
-        captionBeforeRefusal_ = status->text();
+    if (controls_.status->text() != RefusedCaption)
+        captionBeforeRefusal_ = controls_.status->text();
     showStatusCaption(RefusedCaption);
     refusalShown_.start();
 }

@@ -3,8 +3,11 @@
 #include "cycle/cycle_view.h"
 #include "cycle/qt_phase_timer.h"
 #include "windows/defined_window.h"
+#include "windows/live_readouts.h"
 
 #include <QTimer>
+
+#include <array>
 
 namespace kestra::windows {
 class PanelWindow;
@@ -14,7 +17,7 @@ namespace kestra::cycle {
 
 // The cycle window, Form1: holds the profile's settings until the sequencer
 // reads them, starts a run with RUN and stops it with STOP AND EXIT. The
-// live readouts go to three boxes of the control panel.
+// live readouts go to the control panel's readouts.
 class CycleWindow : public windows::DefinedWindow, public CycleView {
     Q_OBJECT
 public:
@@ -68,10 +71,29 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The window's controls, found once as it is built from its table: a name the table
+    // does not hold ends the program at the first window built.
+    struct Controls {
+        std::array<QLineEdit*, 4> phaseTimes; // Text1 to Text4: t1 to t4 [s]
+        QLineEdit* speed2;                    // Text5, W2 [Hz]
+        QLineEdit* speed4;                    // Text6, W4 [Hz]
+        QLineEdit* direction2;                // Text7, W2 DIR
+        QLineEdit* direction4;                // Text8, W4 DIR
+        windows::Slider* acceleration;        // Slider1
+        windows::Slider* deceleration;        // Slider2
+        QPushButton* run;                     // Command1, RUN
+        QPushButton* stopAndExit;             // Command2, STOP AND EXIT
+        QLabel* status;                       // Label1, the run's caption
+
+        static Controls of(const DefinedWindow& window);
+    };
+
     // The caption and the tooltip that explains it, if it needs one.
     void showStatusCaption(const QString& caption);
 
+    const Controls controls_ = Controls::of(*this);
     windows::PanelWindow& panel_;
+    windows::LiveReadouts& readouts_;
     QtPhaseTimer timer2_;
     CycleSequencer sequencer_;
     QTimer refusalShown_;

@@ -25,7 +25,8 @@ public:
     explicit DefinedWindow(const WindowDefinition& definition, QWidget* parent = nullptr);
 
     // The control of that name; a name the table does not hold is a programming error
-    // and ends the program.
+    // and ends the program. Windows that act find their controls once, as they are
+    // built, into named members, so a wrong name ends the first window built.
     QPushButton* button(const char* name) const;
     QLineEdit* textBox(const char* name) const;
     QLabel* label(const char* name) const;

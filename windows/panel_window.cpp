@@ -4,9 +4,8 @@
 #include "drive/readings_shown.h"
 #include "drive/register_map.h"
 #include "windows/baud_window.h"
-#include "windows/caption_fit.h"
-#include "windows/panel_sliders.h"
-#include "windows/twips.h"
+#include "windows/clear_place.h"
+#include "windows/explained_text.h"
 #include "windows/window_tables.h"
 
 #include <QCloseEvent>
@@ -23,47 +22,6 @@ constexpr int ResetWaits = 12;
 QString digits(Integer n) { return QString::number(n); }
 
 std::string textOf(const QLineEdit* box) { return box->text().toStdString(); }
-
-// A box showing a reading explains it only when there was none.
-void showReading(QLineEdit* box, Integer reading, const QString& text)
-{
-    box->setText(text);
-    box->setToolTip(isNoAnswer(reading) ? NoAnswerExplained : QString());
-}
-
-// Where a refused RD or WR says why: the free strip under the address and
-// data boxes, so the typed texts stay as they were typed. It ends a little short of the
-// "5 kHz" label, so the two never read as one.
-constexpr int RefusalNoteLeft = 5160, RefusalNoteTop = 2100, RefusalNoteWidth = 1800, RefusalNoteHeight = 255;
-
-// A slider moved while the line is lost.
-constexpr const char* NotSentNote = "NOT SENT: LINE LOST";
-constexpr const char* NotSentWhy = "Nothing was sent: the line to the drive is lost. The thumb is back where the "
-                                   "drive's value was last shown.";
-
-struct RefusalWords {
-    TypedRefusal refusal;
-    const char* box;  // the box whose text is refused
-    const char* note; // short enough for the note's strip
-    const char* why;  // the box's tooltip
-};
-
-const RefusalWords Refusals[] = {
-    {TypedRefusal::Address, "Text1", "NOT SENT: ADD 0-63",
-     "Register numbers are 0 to 63, typed as digits; nothing was sent. Correct the address and click again."},
-    {TypedRefusal::Value, "Text3", "NOT SENT: DAT 0-255",
-     "Register values are 0 to 255; nothing was sent. Correct the value and click WR again."},
-    {TypedRefusal::NotANumber, "Text3", "NOT SENT: NO NUMBER",
-     "The data box holds no number, and WR writes only a value that was typed; nothing was sent."},
-};
-
-const RefusalWords& refusalWords(TypedRefusal refusal)
-{
-    for (const auto& r : Refusals)
-        if (r.refusal == refusal)
-            return r;
-    return Refusals[0];
-}
 
 } // namespace
 
@@ -84,38 +42,36 @@ PanelWindow::PanelWindow(BaudWindow& baud, QWidget* parent)
 
 void PanelWindow::wire()
 {
-    onClick(button("Command1"), &PanelWindow::TurnOn);
-    onClick(button("Command2"), &PanelWindow::RefreshScreen);
-    onClick(button("Command3"), &PanelWindow::Exit);
-    onClick(button("Command4"), &PanelWindow::ReadByNumber);
-    onClick(button("Command5"), &PanelWindow::WriteByNumber);
-    onClick(button("Command6"), &PanelWindow::ResetMicro);
+    onClick(controls_.turnOn, &PanelWindow::TurnOn);
+    onClick(controls_.refresh, &PanelWindow::RefreshScreen);
+    onClick(controls_.exit, &PanelWindow::Exit);
+    onClick(controls_.read, &PanelWindow::ReadByNumber);
+    onClick(controls_.write, &PanelWindow::WriteByNumber);
+    onClick(controls_.resetMicro, &PanelWindow::ResetMicro);
     // Showing the cycle window sends nothing, so it never waits for the line.
-    connect(button("Command7"), &QPushButton::clicked, this, [this] {
-        emit actionStarted("Command7");
+    connect(controls_.goCycle, &QPushButton::clicked, this, [this] {
+        emit actionStarted(controls_.goCycle->objectName());
         GoCycle();
     });
     // A slider's action reads the thumb when it runs, so one waiting action
     // per slider carries the latest position.
-    for (const auto& action : panelSliderActions()) {
-        const char* name = action.slider;
-        Slider* control = slider(name);
-        control->setPositionWords(action.words);
-        connect(control, &Slider::Click, this, [this, name, control] {
+    for (const PanelSlider& s : controls_.sliders) {
+        s.control->setPositionWords(s.action->words);
+        connect(s.control, &Slider::Click, this, [this, &s] {
             line_.runAction(
-                [this, name] {
-                    emit actionStarted(name);
-                    MoveSlider(name);
+                [this, &s] {
+                    emit actionStarted(s.control->objectName());
+                    MoveSlider(s);
                 },
-                control);
+                s.control);
         });
     }
     // Enter in the address box reads, in the data box writes, as RD and WR do.
-    connect(textBox("Text1"), &QLineEdit::returnPressed, button("Command4"), &QPushButton::click);
-    connect(textBox("Text3"), &QLineEdit::returnPressed, button("Command5"), &QPushButton::click);
+    connect(controls_.address, &QLineEdit::returnPressed, controls_.read, &QPushButton::click);
+    connect(controls_.data, &QLineEdit::returnPressed, controls_.write, &QPushButton::click);
     // Editing a refused text is correcting it: the refusal's words go.
-    for (const char* box : {"Text1", "Text3"})
-        connect(textBox(box), &QLineEdit::textChanged, this, &PanelWindow::clearRefusal);
+    for (QLineEdit* box : {controls_.address, controls_.data})
+        connect(box, &QLineEdit::textChanged, this, [this] { refusalNote_.clear(); });
 }
 
 void PanelWindow::onClick(QAbstractButton* control, void (PanelWindow::*action)())
@@ -180,7 +136,7 @@ void PanelWindow::TurnOn()
     if (!carried(exchange_.WriteRegister()))
         return;
     RefreshScreen();
-    MoveSlider("Slider1");
+    MoveSlider(controls_.acceleration());
 }
 
 void PanelWindow::RefreshScreen()
@@ -191,40 +147,34 @@ void PanelWindow::RefreshScreen()
     // a current or a temperature the drive never reported.
     if (!carried(exchange_.ReadRegister(Register::Status)))
         return;
-    showReading(textBox("Text2"), NumMyB, StatusShown(NumMyB));
+    readouts_.showStatus(StatusShown(NumMyB));
     if (!carried(exchange_.ReadRegister(Register::DcLinkCurrent)))
         return;
-    const Integer current = NumMyB;
-    NumMyB = CurrentFromReading(current);
-    showReading(textBox("Text4"), current, CurrentShown(current));
+    readouts_.showCurrent(CurrentShown(NumMyB));
     if (!carried(exchange_.ReadRegister(Register::HeatsinkTemperature)))
         return;
-    const Integer temperature = NumMyB;
-    NumMyB = TemperatureFromReading(temperature);
-    showReading(textBox("Text5"), temperature, TemperatureShown(temperature));
+    readouts_.showTemperature(TemperatureShown(NumMyB));
 }
 
 void PanelWindow::ReadByNumber()
 {
     // An address text without a number would read register 0, which nobody typed.
-    const auto address = typedAddress(textOf(textBox("Text1")));
+    const auto address = typedAddress(textOf(controls_.address));
     if (const auto* refusal = std::get_if<TypedRefusal>(&address)) {
-        showRefusal(*refusal);
+        refusalNote_.showRefusal(*refusal);
         return;
     }
     carried(exchange_.ReadRegister(std::get<Integer>(address)));
     // The raw reading, -1 included: RD shows what the line carried.
-    clearRefusal();
-    QLineEdit* data = textBox("Text3");
-    data->setText(digits(NumMyB));
-    data->setToolTip(QString());
+    refusalNote_.clear();
+    setExplainedText(controls_.data, digits(NumMyB));
 }
 
 void PanelWindow::WriteByNumber()
 {
-    const auto typed = typedWrite(textOf(textBox("Text1")), textOf(textBox("Text3")));
+    const auto typed = typedWrite(textOf(controls_.address), textOf(controls_.data));
     if (const auto* refusal = std::get_if<TypedRefusal>(&typed)) {
-        showRefusal(*refusal);
+        refusalNote_.showRefusal(*refusal);
         return;
     }
     const auto& write = std::get<TypedWrite>(typed);
@@ -233,58 +183,6 @@ void PanelWindow::WriteByNumber()
     if (!carried(exchange_.WriteRegister()))
         return;
     ReadByNumber();
-}
-
-void PanelWindow::showRefusal(TypedRefusal refusal)
-{
-    // The typed texts stay as typed: a refusal written into a box would be
-    // taken for a number by the next click. The refused box turns red and
-    // explains itself; the words under the boxes say what was wrong.
-    clearRefusal();
-    const RefusalWords& words = refusalWords(refusal);
-    QLineEdit* box = textBox(words.box);
-    refusedBox_ = box;
-    // A red frame and text (shown even for an empty box), by a style sheet
-    // rather than the palette: the window's colours are applied to
-    // the palettes again whenever the panel's background changes.
-    box->setStyleSheet(QStringLiteral("QLineEdit { color: red; border: 2px solid red; }"));
-    box->setToolTip(QString::fromLatin1(words.why));
-    showNote(QString::fromLatin1(words.note), QString::fromLatin1(words.why));
-}
-
-void PanelWindow::showNote(const QString& note, const QString& why)
-{
-    if (!refusalNote_) {
-        refusalNote_ = new QLabel(this);
-        refusalNote_->setObjectName("RefusalNote");
-        refusalNote_->setGeometry(twipsToPixels(RefusalNoteLeft), twipsToPixels(RefusalNoteTop),
-                                  twipsToPixels(RefusalNoteWidth), twipsToPixels(RefusalNoteHeight));
-        QPalette p = refusalNote_->palette();
-        p.setColor(QPalette::WindowText, Qt::red);
-        refusalNote_->setPalette(p);
-    }
-    // Whole inside its strip, in a narrower face if need be, clear of the labels beside it.
-    refusalNote_->setFont(
-        fittingFont(textBox("Text1")->font(), note, refusalNote_->contentsRect(), int(refusalNote_->alignment())));
-    refusalNote_->setText(note);
-    refusalNote_->setToolTip(why);
-    refusalNote_->show();
-    refusalNote_->raise();
-}
-
-void PanelWindow::clearRefusal()
-{
-    notSentShown_ = false;
-    if (refusalNote_) {
-        refusalNote_->hide();
-        refusalNote_->clear();
-        refusalNote_->setToolTip(QString());
-    }
-    if (refusedBox_) {
-        refusedBox_->setStyleSheet(QString());
-        refusedBox_->setToolTip(QString());
-        refusedBox_ = nullptr;
-    }
 }
 
 void PanelWindow::ResetMicro()
@@ -312,14 +210,14 @@ void PanelWindow::GoCycle()
         showCycleWindow();
 }
 
-void PanelWindow::MoveSlider(const char* name)
+void PanelWindow::MoveSlider(const PanelSlider& slider)
 {
-    const PanelSliderAction* action = panelSliderAction(name);
-    Slider* control = slider(name);
+    const PanelSliderAction* action = slider.action;
+    Slider* control = slider.control;
     // A lost line carries nothing: the thumb goes back to where it rested, so
     // it never shows a value the drive was not sent.
     if (!line_.usable()) {
-        showNotSent(control);
+        sliderMarks_.showNotSent(control);
         return;
     }
     const int position = control->Value();
@@ -332,14 +230,14 @@ void PanelWindow::MoveSlider(const char* name)
     const ExchangeOutcome written = exchange_.WriteRegister();
     if (!carried(written)) {
         if (written == ExchangeOutcome::LineDown && !line_.ended())
-            showNotSent(control);
+            sliderMarks_.showNotSent(control);
         else
             control->returnToRest();
         return;
     }
     if (!carried(exchange_.ReadRegister(action->address))) {
         if (!line_.ended())
-            showFailedReadBack(name, placed, -1);
+            sliderMarks_.showFailedReadBack(control, placed, -1);
         return;
     }
     const Integer reading = NumMyB;
@@ -348,35 +246,12 @@ void PanelWindow::MoveSlider(const char* name)
     // where the operator put it, so the next click moves on from there and
     // not from an end the drive never held.
     if (reading < 0 || NumMyB < control->minimum() || NumMyB > control->maximum()) {
-        showFailedReadBack(name, placed, reading);
+        sliderMarks_.showFailedReadBack(control, placed, reading);
         return;
     }
     if (action->lowEndFirst)
         control->setValue(5000);
-    control->settle(NumMyB);
-    control->clearFailedReadBack();
-    if (notSentShown_)
-        clearRefusal();
-}
-
-void PanelWindow::showNotSent(Slider* control)
-{
-    control->returnToRest();
-    control->setNote(QString::fromLatin1(NotSentWhy));
-    showNote(QString::fromLatin1(NotSentNote), QString::fromLatin1(NotSentWhy));
-    notSentShown_ = true;
-}
-
-void PanelWindow::showFailedReadBack(const char* sliderName, int placed, Integer reading)
-{
-    // The status box stays the drive's status; the mark is on the slider.
-    slider(sliderName)->settle(placed);
-    slider(sliderName)
-        ->markFailedReadBack(
-            QStringLiteral(
-                "Read-back failed: the drive answered %1. The thumb stands where it was sent, which the drive "
-                "did not confirm.")
-                .arg(reading < 0 ? QStringLiteral("nothing") : QString::number(reading)));
+    sliderMarks_.showReadBack(control, NumMyB);
 }
 
 void PanelWindow::showLineLost(const QString& reason)
@@ -453,21 +328,6 @@ void PanelWindow::tellAboutLine(const QString& text)
 
 void PanelWindow::keepLineMessageClearOf(QWidget* window) { besideWindow_ = window; }
 
-namespace {
-
-// Where a window really is, frame included: its geometry may not yet have caught up
-// with where the window system put it.
-QRect frameOf(const QWidget* window)
-{
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                           frame.bottom() - client.bottom());
-    return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).marginsAdded(margins);
-}
-
-} // namespace
-
 void PanelWindow::placeLineMessage()
 {
     if (!lineMessage_)
@@ -482,36 +342,11 @@ void PanelWindow::placeLineMessage()
     QSize size = lineMessage_->sizeHint() + QSize(16, 48);
     if (lineMessage_->isVisible())
         size = size.expandedTo(lineMessage_->frameGeometry().size());
-    const QRect screenArea =
-        screen() ? screen()->availableGeometry() : QRect(windows.front().topLeft(), windows.front().size() * 3);
-    constexpr int Gap = 8;
-    auto clear = [&](const QRect& r) {
-        for (const QRect& w : windows)
-            if (w.intersects(r))
-                return false;
-        return screenArea.contains(r);
-    };
     const QRect panel = windows.front();
-    QPoint where(panel.left(), panel.bottom() + Gap);
-    bool found = false;
-    for (const QRect& w : windows) {
-        const QPoint candidates[] = {
-            {w.left(), w.bottom() + Gap},
-            {w.left(), w.top() - Gap - size.height()},
-            {w.right() + Gap, w.top()},
-            {w.left() - Gap - size.width(), w.top()},
-        };
-        for (const QPoint& p : candidates) {
-            if (clear(QRect(p, size))) {
-                where = p;
-                found = true;
-                break;
-            }
-        }
-        if (found)
-            break;
-    }
-    if (!found) {
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(panel.topLeft(), panel.size() * 3);
+    const std::optional<QPoint> clear = placeClearOf(size, windows, screenArea);
+    QPoint where = clear.value_or(QPoint(panel.left(), panel.bottom() + PlaceGap));
+    if (!clear) {
         // No room clear of both on this screen: below the panel, kept on the screen and
         // above the program's windows, so the cycle window cannot cover it.
         where.setY(std::min(where.y(), screenArea.bottom() - size.height()));

@@ -5,6 +5,10 @@
 #include "exchange/line_recovery.h"
 #include "exchange/register_exchange.h"
 #include "windows/defined_window.h"
+#include "windows/panel_controls.h"
+#include "windows/panel_readouts.h"
+#include "windows/refusal_note.h"
+#include "windows/slider_marks.h"
 
 #include <QByteArray>
 #include <QMessageBox>
@@ -36,6 +40,8 @@ public:
     DriveLine& line() { return line_; }
     MSComm& MSComm1() { return line_.port(); }
     RegisterExchange& exchange() { return exchange_; }
+    // Where the drive's live readings are shown: the panel's readout boxes.
+    LiveReadouts& readouts() { return readouts_; }
 
     // Opens the chosen port: false, with the device and the reason, when it
     // cannot be opened; the panel is then not to be shown. A line lost later
@@ -50,7 +56,7 @@ public:
     void WriteByNumber(); // WR
     void ResetMicro();
     void GoCycle();
-    void MoveSlider(const char* name);
+    void MoveSlider(const PanelSlider& slider);
     void Exit();
     // EXIT as the close box or an ending signal asks for it: whatever is held is
     // dropped and EXIT runs at the next point where no exchange is in flight.
@@ -83,17 +89,6 @@ private:
     void showLineBack();
     // Says how the line stands, beside the panel rather than over its buttons.
     void tellAboutLine(const QString& text);
-    // Nothing was sent: the refused box turns red with a tooltip, and a note
-    // under the boxes says why; the typed texts are left as they are.
-    void showRefusal(TypedRefusal refusal);
-    // The refusal's marks go when its text is edited or a reading replaces it.
-    void clearRefusal();
-    // The thumb stays where it was sent (`placed`), framed, its tooltip naming the reading.
-    void showFailedReadBack(const char* slider, int placed, Integer reading);
-    // A slider's move sent nothing: its thumb goes back, and the panel says so.
-    void showNotSent(Slider* control);
-    // The red words under the address and data boxes, with their tooltip.
-    void showNote(const QString& note, const QString& why);
     // false when the line is down (shown to the operator)
     bool carried(ExchangeOutcome outcome);
 
@@ -106,10 +101,12 @@ private:
     // The current loss has been told in a message already.
     bool lineLossTold_ = false;
     LossReason shownLoss_ = LossReason::IoError;
-    QLabel* refusalNote_ = nullptr;
-    QLineEdit* refusedBox_ = nullptr;
-    // The note says a slider's move was not sent.
-    bool notSentShown_ = false;
+    // Found once, as the window is built from its table, before anything uses them.
+    const PanelControls controls_ = PanelControls::of(*this);
+    PanelReadouts readouts_{controls_};
+    // The refusal's marks go when its text is edited or a reading replaces it.
+    RefusalNote refusalNote_{*this, controls_};
+    SliderMarks sliderMarks_{refusalNote_};
 };
 
 } // namespace kestra::windows
