@@ -17,6 +17,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(missing));
         return 1;
     }
+    // Qt's own UNIX event dispatcher rather than GLib's: the program's loop watches a
+    // serial line, a timer and the display, and GLib's main loop costs more per round.
+    // One set by whoever starts the program stands.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     kestra::Program program(kestra::lineRecordFromEnvironment());
     program.endOnSignals();

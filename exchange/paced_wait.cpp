@@ -1,20 +1,14 @@
 #include "exchange/paced_wait.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include "exchange/deadline_timer.h"
 
-#include <thread>
+#include <QEventLoop>
+
 #include <vector>
 
 namespace kestra {
 
 namespace {
-
-// Qt rounds a timer's time left up to a whole millisecond each time the loop
-// goes back to sleep, so a wait woken by events on the way (a drive's
-// answer, a click) would end up to 1 ms late. The loop therefore stops this
-// much short of the deadline and the rest, under 2 ms, is slept.
-constexpr auto SleepMargin = std::chrono::milliseconds(1);
 
 bool abandoned = false;
 std::vector<QEventLoop*> runningLoops;
@@ -30,31 +24,32 @@ void MovingDeadlineWait::run()
     if (abandoned)
         return;
     QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    // A plain QTimer is coarse and may fire 5% early; the deadline below
-    // keeps the lower bound whatever the timer does.
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-
+    // Fires at the deadline itself, never before it, so the loop dispatches
+    // events up to the last moment and the wait ends when it wakes.
+    DeadlineTimer& timer = DeadlineTimer::ofThisThread();
+    timer.enter(&loop);
     loop_ = &loop;
     runningLoops.push_back(&loop);
-    for (auto left = deadline_() - WaitClock::now(); left >= SleepMargin + std::chrono::milliseconds(1) && !abandoned;
-         left = deadline_() - WaitClock::now()) {
-        timer.start(static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(left - SleepMargin).count()));
+    for (auto deadline = deadline_(); !abandoned && WaitClock::now() < deadline; deadline = deadline_()) {
+        timer.setDeadline(&loop, deadline);
         loop.exec();
     }
-    timer.stop();
     std::erase(runningLoops, &loop);
     loop_ = nullptr;
-    if (!abandoned)
-        std::this_thread::sleep_until(deadline_());
+    timer.leave();
 }
 
 void MovingDeadlineWait::reconsider()
 {
-    if (loop_)
+    if (!loop_)
+        return;
+    // A deadline still ahead only moves the timer: leaving the loop to ask
+    // again would cost a round of the event loop for every byte that arrives.
+    const auto deadline = deadline_();
+    if (abandoned || WaitClock::now() >= deadline)
         loop_->quit();
+    else
+        DeadlineTimer::ofThisThread().setDeadline(loop_, deadline);
 }
 
 void pacedWait(int milliseconds)

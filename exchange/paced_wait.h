@@ -9,16 +9,16 @@ namespace kestra {
 using WaitClock = std::chrono::steady_clock;
 
 // A pause of at least `milliseconds` on the monotonic clock during which the
-// windows stay live: a nested event loop, woken by a precise one-shot timer
-// of its own, dispatches every event that arrives and sleeps in between.
-// Each wait has its own deadline, so a wait begun inside another never ends
-// the outer one early.
+// windows stay live: a nested event loop dispatches every event that arrives
+// until the deadline itself and sleeps in between, woken at the deadline by
+// the thread's one deadline timer. Each wait has its own deadline, so a wait
+// begun inside another never ends the outer one early.
 void pacedWait(int milliseconds);
 
 // The same kind of wait to a deadline that may move while it runs: run()
 // asks deadline() whenever it wakes, and returns once the deadline it last
 // got has passed. reconsider(), called from an event handled during the
-// wait, wakes it to ask again.
+// wait, has it ask again.
 class MovingDeadlineWait {
 public:
     explicit MovingDeadlineWait(std::function<WaitClock::time_point()> deadline);

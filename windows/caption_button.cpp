@@ -16,7 +16,7 @@ QRect CaptionButton::captionRoom() const
     return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
 }
 
-QFont CaptionButton::shownFont() const { return fittingFont(font(), text(), captionRoom(), CaptionFlags); }
+QFont CaptionButton::shownFont() const { return fitted_.of(font(), text(), captionRoom(), CaptionFlags); }
 
 void CaptionButton::paintEvent(QPaintEvent*)
 {
@@ -28,7 +28,7 @@ void CaptionButton::paintEvent(QPaintEvent*)
     painter.drawControl(QStyle::CE_PushButton, option);
 
     QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    painter.setFont(fittingFont(font(), caption, room, CaptionFlags));
+    painter.setFont(fitted_.of(font(), caption, room, CaptionFlags));
     if (isDown()) // the caption moves with a pressed button, as the style's own would
         room.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
                        style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));

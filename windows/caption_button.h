@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/caption_fit.h"
+
 #include <QPushButton>
 
 namespace kestra::windows {
@@ -7,7 +9,8 @@ namespace kestra::windows {
 // A push button whose caption wraps at blanks onto further lines when it is wider than
 // the button, as the narrow panel buttons need ("REFRESH SCREEN" in a 73-pixel button).
 // A caption that still does not fit is drawn in a narrower version of the button's font,
-// chosen afresh whenever it is painted, so captions set at run time fit too.
+// chosen again whenever the caption, the font or the size changes, so captions set at run
+// time fit too.
 class CaptionButton : public QPushButton {
     Q_OBJECT
 
@@ -22,6 +25,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    mutable FittedFont fitted_;
 };
 
 } // namespace kestra::windows

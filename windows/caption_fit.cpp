@@ -108,6 +108,19 @@ QFont fittingFont(const QFont& font, const QString& caption, const QRect& room, 
     return versions.back();
 }
 
+const QFont& FittedFont::of(const QFont& font, const QString& caption, const QRect& room, int flags)
+{
+    if (!known_ || flags != flags_ || room != room_ || caption != caption_ || !(font == font_)) {
+        fitted_ = fittingFont(font, caption, room, flags);
+        font_ = font;
+        caption_ = caption;
+        room_ = room;
+        flags_ = flags;
+        known_ = true;
+    }
+    return fitted_;
+}
+
 QRect uncoveredRoom(const QWidget* label)
 {
     const QRect box = label->geometry();

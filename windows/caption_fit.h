@@ -24,6 +24,22 @@ bool captionFits(const QFont& font, const QString& caption, const QRect& room, i
 // (down to three quarters of the size). When none fits, the smallest of them.
 QFont fittingFont(const QFont& font, const QString& caption, const QRect& room, int flags);
 
+// fittingFont() kept: a caption is measured in up to nine fonts to fit it, too much
+// to do at every paint, so the answer stands until the font, caption, room or flags
+// asked about differ from those it was found for.
+class FittedFont {
+public:
+    const QFont& of(const QFont& font, const QString& caption, const QRect& room, int flags);
+
+private:
+    QFont font_;
+    QString caption_;
+    QRect room_;
+    int flags_ = 0;
+    bool known_ = false;
+    QFont fitted_;
+};
+
 // The part of a label the operator sees, in its own coordinates: its box without the
 // strips that controls lying above it cover, inside its window, and a pixel clear of the
 // window's left and right edges (a glyph touching the frame looks cut).

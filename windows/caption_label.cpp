@@ -21,14 +21,14 @@ int CaptionLabel::captionFlags() const
            (wordWrap() ? Qt::TextWordWrap : 0);
 }
 
-QFont CaptionLabel::shownFont() const { return fittingFont(font(), text(), captionRoom(), captionFlags()); }
+QFont CaptionLabel::shownFont() const { return fitted_.of(font(), text(), captionRoom(), captionFlags()); }
 
 void CaptionLabel::paintEvent(QPaintEvent*)
 {
     // The background is filled already; only the caption is drawn here.
     QPainter painter(this);
     const QRect room = captionRoom();
-    painter.setFont(fittingFont(font(), text(), room, captionFlags()));
+    painter.setFont(fitted_.of(font(), text(), room, captionFlags()));
     painter.setClipRect(room);
     style()->drawItemText(&painter, room, captionFlags(), palette(), isEnabled(), text(), foregroundRole());
 }

@@ -104,6 +104,12 @@ QWidget* DefinedWindow::create(const ControlDefinition& c)
     case ControlKind::TextBox: {
         auto* t = new QLineEdit(QString::fromLatin1(c.caption), this);
         t->setAlignment(alignmentOf(c));
+        // Opaque, so that a new reading repaints the box alone: without a background of
+        // its own, the window and every control its frame overlaps by a pixel would be
+        // painted beneath it again. The box fills its inside itself; what its rounded
+        // frame leaves at the corners is the window's colour, as it was seen through.
+        t->setBackgroundRole(QPalette::Window);
+        t->setAutoFillBackground(true);
         widget = t;
         break;
     }

@@ -7,6 +7,10 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // The event dispatcher the program itself runs (it sets the same before its
+    // application object).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     // What the program keeps between runs (the last port) goes to a test folder,
     // never to the settings of whoever runs the tests.

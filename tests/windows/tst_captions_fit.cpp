@@ -127,6 +127,7 @@ private slots:
     void creditLineKeepsClearOfTheWindowEdge();
     void textBoxRefitsWhenItsTextChanges();
     void roomLeavesOutWhatASliderCovers();
+    void fittedFontFollowsSizeFontAndCaption();
 };
 
 void CaptionsFit::everyCaptionIsSeenWhole_data()
@@ -290,6 +291,39 @@ void CaptionsFit::roomLeavesOutWhatASliderCovers()
     QVERIFY(!room.intersects(covered));
     QCOMPARE(room.right() + 1, covered.left());
     QCOMPARE(room.height(), label->height());
+}
+
+// The fitted font is kept between paints; each thing it depends on, changed, fits it again.
+void CaptionsFit::fittedFontFollowsSizeFontAndCaption()
+{
+    CaptionButton button("REFRESH SCREEN");
+    QFont table = button.font();
+    table.setPointSizeF(12);
+    button.setFont(table);
+    button.resize(73, 33);
+    button.show();
+    const auto fitsAsShown = [&button] {
+        return captionFits(button.shownFont(), button.text(), button.captionRoom(), CaptionButton::CaptionFlags);
+    };
+    const QFont narrow = button.shownFont();
+    QVERIFY(!(narrow == button.font()));
+    QVERIFY(fitsAsShown());
+
+    button.resize(400, 33); // room enough: the button's own font
+    QCOMPARE(button.shownFont(), button.font());
+    button.resize(73, 33);
+    QCOMPARE(button.shownFont(), narrow);
+
+    button.setText("EXIT"); // a short caption needs no narrowing
+    QCOMPARE(button.shownFont(), button.font());
+    button.setText("REFRESH SCREEN");
+
+    QFont larger = table;
+    larger.setPointSizeF(16);
+    button.setFont(larger);
+    QVERIFY(!(button.shownFont() == narrow));
+    QCOMPARE(button.shownFont(),
+             fittingFont(button.font(), button.text(), button.captionRoom(), CaptionButton::CaptionFlags));
 }
 
 QTEST_MAIN(CaptionsFit)
