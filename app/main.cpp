@@ -19,6 +19,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     kestra::Program program(kestra::lineRecordFromEnvironment());
+    QObject::connect(&program, &kestra::Program::endProgram, &app, [] { QCoreApplication::exit(0); });
     program.endOnSignals();
     program.start();
     return QApplication::exec();

@@ -71,8 +71,11 @@ void showReadout(QLineEdit* box, const QString& text)
 
 } // namespace
 
-CycleWindow::CycleWindow(windows::PanelWindow& panel, QWidget* parent, CycleLimits limits)
-    : DefinedWindow(windows::CycleDefinition(), parent), panel_(panel), sequencer_(panel.line(), *this, timer2_, limits)
+CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWidget* parent, CycleLimits limits)
+    : DefinedWindow(windows::CycleDefinition(), parent),
+      session_(session),
+      panel_(panel),
+      sequencer_(session.line(), *this, timer2_, limits)
 {
     timer2_.setTickHandler([this] { sequencer_.Timer2Tick(); });
     for (const char* name : {"Slider1", "Slider2"})
@@ -86,7 +89,7 @@ CycleWindow::CycleWindow(windows::PanelWindow& panel, QWidget* parent, CycleLimi
     // RUN talks to the drive, so it starts only between exchanges (one click
     // waiting is enough); STOP AND EXIT sends nothing and acts at once.
     connect(button("Command1"), &QPushButton::clicked, this,
-            [this] { panel_.line().runAction([this] { Run(); }, button("Command1")); });
+            [this] { session_.line().runAction([this] { Run(); }, button("Command1")); });
     connect(button("Command2"), &QPushButton::clicked, this, [this] { StopAndExit(); });
 }
 

@@ -2,6 +2,7 @@
 #include "cycle/cycle_sequencer.h"
 #include "cycle/cycle_view.h"
 #include "cycle/qt_phase_timer.h"
+#include "exchange/drive_session.h"
 #include "windows/defined_window.h"
 
 #include <QTimer>
@@ -18,7 +19,8 @@ namespace kestra::cycle {
 class CycleWindow : public windows::DefinedWindow, public CycleView {
     Q_OBJECT
 public:
-    explicit CycleWindow(windows::PanelWindow& panel, QWidget* parent = nullptr, CycleLimits limits = {});
+    // Runs on the session's line; the panel shows the live readouts and is where a run returns to.
+    CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWidget* parent = nullptr, CycleLimits limits = {});
 
     CycleSequencer& sequencer() { return sequencer_; }
     QtPhaseTimer& Timer2() { return timer2_; }
@@ -71,6 +73,7 @@ private:
     // The caption and the tooltip that explains it, if it needs one.
     void showStatusCaption(const QString& caption);
 
+    DriveSession& session_;
     windows::PanelWindow& panel_;
     QtPhaseTimer timer2_;
     CycleSequencer sequencer_;

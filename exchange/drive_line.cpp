@@ -1,7 +1,5 @@
 #include "exchange/drive_line.h"
 
-#include "exchange/paced_wait.h"
-
 #include <QTimer>
 
 #include <algorithm>
@@ -188,7 +186,7 @@ void DriveLine::end()
     held_.clear();
     last_ = nullptr;
     port_.setPortOpen(false);
-    abandonAllWaits();
+    clock_->abandonWaits();
 }
 
 } // namespace kestra

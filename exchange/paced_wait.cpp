@@ -16,18 +16,23 @@ namespace {
 // much short of the deadline and the rest, under 2 ms, is slept.
 constexpr auto SleepMargin = std::chrono::milliseconds(1);
 
-bool abandoned = false;
-std::vector<QEventLoop*> runningLoops;
-
 } // namespace
 
-MovingDeadlineWait::MovingDeadlineWait(std::function<WaitClock::time_point()> deadline) : deadline_(std::move(deadline))
+void WaitsEnding::abandon()
+{
+    abandoned_ = true;
+    for (QEventLoop* loop : running_)
+        loop->quit();
+}
+
+MovingDeadlineWait::MovingDeadlineWait(std::function<WaitClock::time_point()> deadline, WaitsEnding* ending)
+    : deadline_(std::move(deadline)), ending_(ending)
 {
 }
 
 void MovingDeadlineWait::run()
 {
-    if (abandoned)
+    if (abandoned())
         return;
     QEventLoop loop;
     QTimer timer;
@@ -38,16 +43,18 @@ void MovingDeadlineWait::run()
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
 
     loop_ = &loop;
-    runningLoops.push_back(&loop);
-    for (auto left = deadline_() - WaitClock::now(); left >= SleepMargin + std::chrono::milliseconds(1) && !abandoned;
+    if (ending_)
+        ending_->running_.push_back(&loop);
+    for (auto left = deadline_() - WaitClock::now(); left >= SleepMargin + std::chrono::milliseconds(1) && !abandoned();
          left = deadline_() - WaitClock::now()) {
         timer.start(static_cast<int>(std::chrono::floor<std::chrono::milliseconds>(left - SleepMargin).count()));
         loop.exec();
     }
     timer.stop();
-    std::erase(runningLoops, &loop);
+    if (ending_)
+        std::erase(ending_->running_, &loop);
     loop_ = nullptr;
-    if (!abandoned)
+    if (!abandoned())
         std::this_thread::sleep_until(deadline_());
 }
 
@@ -59,22 +66,11 @@ void MovingDeadlineWait::reconsider()
 
 void pacedWait(int milliseconds)
 {
-    if (abandoned || milliseconds <= 0)
+    if (milliseconds <= 0)
         return;
     const auto deadline = WaitClock::now() + std::chrono::milliseconds(milliseconds);
     MovingDeadlineWait wait([deadline] { return deadline; });
     wait.run();
 }
-
-void abandonAllWaits()
-{
-    abandoned = true;
-    for (QEventLoop* loop : runningLoops)
-        loop->quit();
-}
-
-bool waitsAbandoned() { return abandoned; }
-
-void allowWaitsAgain() { abandoned = false; }
 
 } // namespace kestra

@@ -3,7 +3,6 @@
 #include "drive/drive_codes.h"
 #include "drive/readings_shown.h"
 #include "drive/register_map.h"
-#include "windows/baud_window.h"
 #include "windows/caption_fit.h"
 #include "windows/panel_sliders.h"
 #include "windows/twips.h"
@@ -67,18 +66,21 @@ const RefusalWords& refusalWords(TypedRefusal refusal)
 
 } // namespace
 
-PanelWindow::PanelWindow(BaudWindow& baud, QWidget* parent)
+PanelWindow::PanelWindow(DriveSession& session, QWidget* parent)
     : DefinedWindow(PanelDefinition(), parent),
-      baud_(baud),
-      exchange_(line_, {Ram_Number, VVaalluuee, NumMyB, MyNumA, StrString, NumMyB}),
-      recovery_(line_, [this] { return openPort(nullptr); })
+      session_(session),
+      exchange_(session.line(), {Ram_Number, VVaalluuee, NumMyB, MyNumA, StrString, NumMyB})
 {
+    // The panel loads on the line the program opened: the port the operator
+    // chose, at its settings.
+    CamPort = session_.chosenComPort();
+    BodRejt = DriveSession::BaudRate;
     wire();
-    connect(&line_, &DriveLine::lineLost, this, &PanelWindow::showLineLost);
-    connect(&recovery_, &LineRecovery::lineBack, this, &PanelWindow::showLineBack);
-    connect(&recovery_, &LineRecovery::stillLost, this, [this] {
+    connect(&session_, &DriveSession::lineLost, this, &PanelWindow::showLineLost);
+    connect(&session_, &DriveSession::lineBack, this, &PanelWindow::showLineBack);
+    connect(&session_, &DriveSession::stillLost, this, [this] {
         if (MSComm1().lineLost() && MSComm1().lossReason() != shownLoss_)
-            showLineLost(line_.failure());
+            showLineLost(line().failure());
     });
 }
 
@@ -102,7 +104,7 @@ void PanelWindow::wire()
         Slider* control = slider(name);
         control->setPositionWords(action.words);
         connect(control, &Slider::Click, this, [this, name, control] {
-            line_.runAction(
+            line().runAction(
                 [this, name] {
                     emit actionStarted(name);
                     MoveSlider(name);
@@ -128,48 +130,16 @@ void PanelWindow::onClick(QAbstractButton* control, void (PanelWindow::*action)(
         };
         // EXIT ends the program at once, whatever is waiting.
         if (action == &PanelWindow::Exit)
-            line_.runLastAction(run);
+            line().runLastAction(run);
         else
-            line_.runAction(run, control);
+            line().runAction(run, control);
     });
-}
-
-bool PanelWindow::Load(QString* reason)
-{
-    CamPort = baud_.ComPort;
-    if (CamPort == 1 || CamPort == 2)
-        MSComm1().setCommPort(CamPort);
-    BodRejt = 2400;
-    return openPort(reason);
-}
-
-bool PanelWindow::openPort(QString* reason)
-{
-    if (!MSComm1().setPortOpen(true)) {
-        if (reason)
-            *reason = MSComm1().openFailure();
-        return false;
-    }
-    const QString settings = QString::number(BodRejt) + "," + "N" + "," + QString::number(8) + "," + QString::number(1);
-    if (!MSComm1().setSettings(settings)) {
-        if (reason)
-            *reason = MSComm1().errorText();
-        MSComm1().setPortOpen(false);
-        return false;
-    }
-    // Whatever came in before the line had its settings is not the drive's.
-    MSComm1().Input();
-    // The panel's own pacing timer needs no idle interval: every wait runs
-    // on a timer of its own.
-    exchange_.FlushInput();
-    exchange_.FlushInput();
-    return true;
 }
 
 bool PanelWindow::carried(ExchangeOutcome outcome)
 {
-    if (outcome == ExchangeOutcome::LineDown && !line_.ended())
-        showLineLost(line_.failure());
+    if (outcome == ExchangeOutcome::LineDown && !line().ended())
+        showLineLost(line().failure());
     return outcome == ExchangeOutcome::Done;
 }
 
@@ -296,21 +266,17 @@ void PanelWindow::ResetMicro()
         {
             // What reaches the restarting microcontroller is lost: clicks
             // made meanwhile wait for the pause to end (EXIT does not).
-            DriveLine::ActionsWait restart(line_);
-            for (int i = 0; i < ResetWaits && !line_.ended(); ++i)
+            DriveLine::ActionsWait restart(line());
+            for (int i = 0; i < ResetWaits && !line().ended(); ++i)
                 exchange_.LongWait();
         }
         RefreshScreen();
     }
-    if (!line_.ended())
+    if (!line().ended())
         setBackground(SystemColour::ActiveBorder);
 }
 
-void PanelWindow::GoCycle()
-{
-    if (showCycleWindow)
-        showCycleWindow();
-}
+void PanelWindow::GoCycle() { emit showCycleWindow(); }
 
 void PanelWindow::MoveSlider(const char* name)
 {
@@ -318,7 +284,7 @@ void PanelWindow::MoveSlider(const char* name)
     Slider* control = slider(name);
     // A lost line carries nothing: the thumb goes back to where it rested, so
     // it never shows a value the drive was not sent.
-    if (!line_.usable()) {
+    if (!line().usable()) {
         showNotSent(control);
         return;
     }
@@ -331,14 +297,14 @@ void PanelWindow::MoveSlider(const char* name)
     const int placed = control->Value();
     const ExchangeOutcome written = exchange_.WriteRegister();
     if (!carried(written)) {
-        if (written == ExchangeOutcome::LineDown && !line_.ended())
+        if (written == ExchangeOutcome::LineDown && !line().ended())
             showNotSent(control);
         else
             control->returnToRest();
         return;
     }
     if (!carried(exchange_.ReadRegister(action->address))) {
-        if (!line_.ended())
+        if (!line().ended())
             showFailedReadBack(name, placed, -1);
         return;
     }
@@ -427,7 +393,7 @@ void PanelWindow::showLineBack()
     // The boxes said NOT LIVE and the sliders what was shown before the loss; the drive
     // may have changed meanwhile (the motor may still turn), so its readings are taken
     // once, as REFRESH SCREEN takes them.
-    line_.runAction(
+    line().runAction(
         [this] {
             emit actionStarted("LineBack");
             RefreshScreen();
@@ -534,12 +500,10 @@ void PanelWindow::Exit()
     exchange_.WriteRegister();
     exchange_.FlushInput();
     // Everything goes at once: whatever was running sends nothing more.
-    if (hideAllWindows)
-        hideAllWindows();
+    emit hideAllWindows();
     hide();
-    line_.end();
-    if (endProgram)
-        endProgram();
+    session_.end();
+    emit endProgram();
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event)
@@ -552,7 +516,7 @@ void PanelWindow::closeEvent(QCloseEvent* event)
 
 void PanelWindow::requestExit()
 {
-    line_.runLastAction([this] {
+    line().runLastAction([this] {
         emit actionStarted("Close");
         Exit();
     });

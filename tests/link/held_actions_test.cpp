@@ -62,7 +62,6 @@ TEST_F(HeldActions, TheLastActionDropsTheHeldOnesAndRunsAtTheNextPointOutsideAnE
     EXPECT_TRUE(ran.empty()) << "not inside the exchange";
     EXPECT_EQ(exchange->ReadRegister(12), ExchangeOutcome::LineDown) << "it ran before this read and ended the line";
     EXPECT_EQ(ran, (std::vector<std::string>{"last"}));
-    allowWaitsAgain();
 }
 
 TEST_F(HeldActions, DuringAWaitSpellActionsWaitAndTheLastActionDoesNot)
