@@ -87,9 +87,11 @@ CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWi
             showStatusCaption(captionBeforeRefusal_);
     });
     // RUN talks to the drive, so it starts only between exchanges (one click
-    // waiting is enough); STOP AND EXIT sends nothing and acts at once.
+    // waiting is enough), and it is a long action: clicked during a panel
+    // action it starts once that has ended. STOP AND EXIT sends nothing and
+    // acts at once.
     connect(button("Command1"), &QPushButton::clicked, this,
-            [this] { session_.line().runAction([this] { Run(); }, button("Command1")); });
+            [this] { session_.line().runAction([this] { Run(); }, button("Command1"), DriveLine::Length::Long); });
     connect(button("Command2"), &QPushButton::clicked, this, [this] { StopAndExit(); });
 }
 

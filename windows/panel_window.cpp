@@ -92,10 +92,16 @@ void PanelWindow::wire()
     onClick(button("Command4"), &PanelWindow::ReadByNumber);
     onClick(button("Command5"), &PanelWindow::WriteByNumber);
     onClick(button("Command6"), &PanelWindow::ResetMicro);
-    // Showing the cycle window sends nothing, so it never waits for the line.
-    connect(button("Command7"), &QPushButton::clicked, this, [this] {
-        emit actionStarted("Command7");
-        GoCycle();
+    // GO CYCLE leads to a run, a long action: clicked during another action
+    // it waits until that has ended, never holding it open.
+    QPushButton* goCycle = button("Command7");
+    connect(goCycle, &QPushButton::clicked, this, [this, goCycle] {
+        line().runAction(
+            [this] {
+                emit actionStarted("Command7");
+                GoCycle();
+            },
+            goCycle, DriveLine::Length::Long);
     });
     // A slider's action reads the thumb when it runs, so one waiting action
     // per slider carries the latest position.
