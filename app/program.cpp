@@ -19,7 +19,7 @@ namespace kestra {
 Program::Program(LineRecordRequest lineRecord)
     : lineRecord_(std::move(lineRecord)), baud_(std::make_unique<windows::BaudWindow>())
 {
-    baud_->showPanel = [this](QString* reason) { return showPanel(reason); };
+    connect(baud_.get(), &windows::BaudWindow::portChosen, this, &Program::showPanel);
     connect(&menu_, &SessionMenu::trendAsked, this, &Program::showTrendWindow);
     connect(&menu_, &SessionMenu::aboutAsked, this, &Program::showAbout);
 }
@@ -75,7 +75,16 @@ void Program::tellLineRecordRefused()
     lineRecordNotice_ = notice;
 }
 
-bool Program::showPanel(QString* reason)
+void Program::showPanel()
+{
+    QString reason;
+    if (loadPanel(&reason))
+        baud_->portOpened();
+    else
+        baud_->refusePort(reason);
+}
+
+bool Program::loadPanel(QString* reason)
 {
     if (!form2_) {
         auto session = std::make_unique<DriveSession>(lineRecord_.record.get());

@@ -73,7 +73,9 @@ signals:
     void endProgram();
 
 private:
-    bool showPanel(QString* reason);
+    // The port selection window's choice: the session opened on it and the panel shown, or the refusal told.
+    void showPanel();
+    bool loadPanel(QString* reason);
     void showCycleWindow();
     void hideAllWindows();
     void tellLineRecordRefused();

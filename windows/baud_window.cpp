@@ -53,16 +53,21 @@ bool BaudWindow::eventFilter(QObject* watched, QEvent* event)
 void BaudWindow::chooseComPort(int port)
 {
     ComPort = static_cast<Integer>(port);
-    QString reason;
-    if (showPanel && !showPanel(&reason)) {
-        // The panel never runs on a closed port: stay here, say why.
-        ComPort = 0;
-        emit portRefused(reason);
-        tellOperator(reason);
-        return;
-    }
-    rememberPort(port);
+    emit portChosen(port);
+}
+
+void BaudWindow::portOpened()
+{
+    rememberPort(static_cast<int>(ComPort));
     hide();
+}
+
+void BaudWindow::refusePort(const QString& reason)
+{
+    // The panel never runs on a closed port: stay here, say why.
+    ComPort = 0;
+    emit portRefused(reason);
+    tellOperator(reason);
 }
 
 void BaudWindow::tellOperator(const QString& reason)

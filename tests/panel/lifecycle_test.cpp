@@ -16,15 +16,18 @@ class StartUpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        baud.showPanel = [this](QString* reason) {
+        QObject::connect(&baud, &BaudWindow::portChosen, [this](int) {
+            QString reason;
             auto opened = std::make_unique<DriveSession>();
-            if (!opened->open(baud.ComPort, reason))
-                return false;
+            if (!opened->open(baud.ComPort, &reason)) {
+                baud.refusePort(reason);
+                return;
+            }
             session = std::move(opened);
             panel = std::make_unique<PanelWindow>(*session);
             panel->show();
-            return true;
-        };
+            baud.portOpened();
+        });
         baud.show();
     }
     void TearDown() override
