@@ -118,7 +118,7 @@ public:
     QString failure() const;
 
     // The program is ending: held actions are dropped, the port is closed,
-    // every wait is abandoned and nothing more reaches the line.
+    // every wait on this line ends and nothing more reaches it.
     void end();
     bool ended() const { return ended_; }
     // The last action has been asked for; nothing else will be started.
