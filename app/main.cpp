@@ -24,6 +24,7 @@ int main(int argc, char** argv)
         qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     kestra::Program program(kestra::lineRecordFromEnvironment());
+    QObject::connect(&program, &kestra::Program::endProgram, &app, [] { QCoreApplication::exit(0); });
     program.endOnSignals();
     program.start();
     return QApplication::exec();

@@ -3,13 +3,13 @@
 #include "app/ending_signals.h"
 
 #include "cycle/cycle_window.h"
+#include "exchange/drive_session.h"
 #include "line/port_names.h"
 #include "trend/session_trend.h"
 #include "trend/trend_window.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -19,8 +19,7 @@ namespace kestra {
 Program::Program(LineRecordRequest lineRecord)
     : lineRecord_(std::move(lineRecord)), baud_(std::make_unique<windows::BaudWindow>())
 {
-    endProgram = [] { QCoreApplication::exit(0); };
-    baud_->showPanel = [this](QString* reason) { return showPanel(reason); };
+    connect(baud_.get(), &windows::BaudWindow::portChosen, this, &Program::showPanel);
     connect(&menu_, &SessionMenu::trendAsked, this, &Program::showTrendWindow);
     connect(&menu_, &SessionMenu::aboutAsked, this, &Program::showAbout);
 }
@@ -46,8 +45,7 @@ void Program::requestEnd()
         return;
     }
     hideAllWindows();
-    if (endProgram)
-        endProgram();
+    emit endProgram();
 }
 
 void Program::start()
@@ -77,23 +75,29 @@ void Program::tellLineRecordRefused()
     lineRecordNotice_ = notice;
 }
 
-bool Program::showPanel(QString* reason)
+void Program::showPanel()
+{
+    QString reason;
+    if (loadPanel(&reason))
+        baud_->portOpened();
+    else
+        baud_->refusePort(reason);
+}
+
+bool Program::loadPanel(QString* reason)
 {
     if (!form2_) {
-        auto panel = std::make_unique<windows::PanelWindow>(*baud_);
-        panel->MSComm1().setLineRecord(lineRecord_.record.get());
-        if (!panel->Load(reason))
-            return false; // not loaded: the next choice loads it afresh
-        panel->showCycleWindow = [this] { showCycleWindow(); };
-        panel->hideAllWindows = [this] { hideAllWindows(); };
-        panel->endProgram = [this] {
-            if (endProgram)
-                endProgram();
-        };
-        form2_ = std::move(panel);
+        auto session = std::make_unique<DriveSession>(lineRecord_.record.get());
+        if (!session->open(baud_->ComPort, reason))
+            return false; // not loaded: the next choice opens a session afresh
+        session_ = std::move(session);
+        form2_ = std::make_unique<windows::PanelWindow>(*session_);
+        connect(form2_.get(), &windows::PanelWindow::showCycleWindow, this, &Program::showCycleWindow);
+        connect(form2_.get(), &windows::PanelWindow::hideAllWindows, this, &Program::hideAllWindows);
+        connect(form2_.get(), &windows::PanelWindow::endProgram, this, &Program::endProgram);
         form2_->placeAtFirstPosition();
-        trend_ = std::make_unique<trend::SessionTrend>(form2_->line());
-        connect(&form2_->recovery(), &LineRecovery::lineBack, trend_.get(),
+        trend_ = std::make_unique<trend::SessionTrend>(session_->line());
+        connect(session_.get(), &DriveSession::lineBack, trend_.get(),
                 [trend = trend_.get()] { trend->lineBack(trend::SessionTrend::Clock::now()); });
         menu_.addTrendShortcut(form2_.get());
         menu_.addMenuTo(form2_.get());
@@ -105,7 +109,7 @@ bool Program::showPanel(QString* reason)
 void Program::showCycleWindow()
 {
     if (!form1_) {
-        form1_ = std::make_unique<cycle::CycleWindow>(*form2_);
+        form1_ = std::make_unique<cycle::CycleWindow>(*session_, *form2_);
         form1_->placeAtFirstPosition();
         menu_.addTrendShortcut(form1_.get());
         form2_->keepLineMessageClearOf(form1_.get());
@@ -133,7 +137,7 @@ AboutFacts Program::aboutFacts() const
 {
     AboutFacts facts;
     facts.version = QStringLiteral(KESTRA_VERSION);
-    const int inUse = form2_ ? form2_->MSComm1().CommPort() : 0;
+    const int inUse = session_ ? session_->port().CommPort() : 0;
     for (const int comPort : {1, 2})
         facts.ports.push_back({comPort, devicePathForComPort(comPort), comPort == inUse});
     if (lineRecord_.record)

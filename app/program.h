@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
 
 namespace kestra::windows {
@@ -25,11 +24,13 @@ class TrendWindow;
 
 namespace kestra {
 
+class DriveSession;
 class EndingSignals;
 
-// The one instance of each window, reachable from every handler: the port
-// selection window, the control panel (loaded when a port is chosen), the
-// cycle window (loaded the first time GO CYCLE shows it) and the TREND
+// The one instance of each window, reachable from every handler, and the
+// drive session they share: the port selection window, the drive session
+// and the control panel on it (both made when a port is chosen and opens),
+// the cycle window (loaded the first time GO CYCLE shows it) and the TREND
 // window (the first time it is asked for; the session's readings are kept
 // from the moment the panel is loaded).
 class Program : public QObject {
@@ -45,6 +46,7 @@ public:
     void start();
 
     windows::BaudWindow& Baud() { return *baud_; }
+    DriveSession* session() { return session_.get(); }
     windows::PanelWindow* Form2() { return form2_.get(); }
     cycle::CycleWindow* Form1() { return form1_.get(); }
     LineRecord* lineRecord() { return lineRecord_.record.get(); }
@@ -65,11 +67,15 @@ public:
     // reset order last); before that, as closing the port selection window does.
     void requestEnd();
 
-    // How the program ends after EXIT; tests replace it.
-    std::function<void()> endProgram;
+signals:
+    // The program has ended as EXIT ends it: the windows are hidden and the
+    // line is closed. The event loop is for whoever runs it to leave.
+    void endProgram();
 
 private:
-    bool showPanel(QString* reason);
+    // The port selection window's choice: the session opened on it and the panel shown, or the refusal told.
+    void showPanel();
+    bool loadPanel(QString* reason);
     void showCycleWindow();
     void hideAllWindows();
     void tellLineRecordRefused();
@@ -79,6 +85,8 @@ private:
     QPointer<QMessageBox> lineRecordNotice_;
     bool lineRecordRefusalTold_ = false;
     std::unique_ptr<windows::BaudWindow> baud_;
+    // Declared before the windows that take it by reference.
+    std::unique_ptr<DriveSession> session_;
     std::unique_ptr<windows::PanelWindow> form2_;
     std::unique_ptr<cycle::CycleWindow> form1_;
     // Declared after the panel: they go first, the window before what it draws.

@@ -135,9 +135,9 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     panel.show();
 
     const WaitComparison waits[] = {
-        compareWaits("20 ms wait", 20, plan.shortWaits, false),
-        compareWaits("100 ms wait", 100, plan.longWaits, false),
-        compareWaits("20 ms wait, events arriving", 20, plan.busyWaits, true),
+        compareWaits("20 ms wait", RegisterExchange::ShortWaitMs, plan.shortWaits, false),
+        compareWaits("100 ms wait", RegisterExchange::LongWaitMs, plan.longWaits, false),
+        compareWaits("20 ms wait, events arriving", RegisterExchange::ShortWaitMs, plan.busyWaits, true),
     };
 
     std::fprintf(stderr, "kestra-bench: exchanges...\n");

@@ -1,6 +1,7 @@
 #include "bench/exchange_cost.h"
 
 #include "drive/register_map.h"
+#include "exchange/line_limits.h"
 #include "windows/panel_window.h"
 
 #include <chrono>
@@ -12,8 +13,8 @@ namespace kestra::bench {
 namespace {
 
 constexpr int FastestRamp = 15;
-constexpr double ReadMinimumMs = 20.0;
-constexpr double WriteMinimumMs = 40.0;
+constexpr double ReadMinimumMs = static_cast<double>(BytePacing.count());
+constexpr double WriteMinimumMs = 2 * ReadMinimumMs;
 
 Spread ratios(int count, double minimumMs, const std::function<void()>& exchange)
 {

@@ -30,14 +30,13 @@ bool SimulatedPanel::open()
     }
     // The panel finds COM1 where the program's users put it: in KESTRA_COM1.
     qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator_.devicePath()));
-    baud_ = std::make_unique<windows::BaudWindow>();
-    baud_->ComPort = 1;
-    panel_ = std::make_unique<windows::PanelWindow>(*baud_);
+    session_ = std::make_unique<DriveSession>();
     QString reason;
-    if (!panel_->Load(&reason)) {
+    if (!session_->open(1, &reason)) {
         std::fprintf(stderr, "kestra-bench: the panel could not open the line: %s\n", qPrintable(reason));
         return false;
     }
+    panel_ = std::make_unique<windows::PanelWindow>(*session_);
     return true;
 }
 

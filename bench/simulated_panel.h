@@ -1,6 +1,6 @@
 #pragma once
+#include "exchange/drive_session.h"
 #include "simulator/drive_simulator.h"
-#include "windows/baud_window.h"
 #include "windows/panel_window.h"
 
 #include <memory>
@@ -23,7 +23,7 @@ public:
 private:
     sim::DriveSimulator simulator_;
     // Made in open(), once KESTRA_COM1 names the simulator's device.
-    std::unique_ptr<windows::BaudWindow> baud_;
+    std::unique_ptr<DriveSession> session_;
     std::unique_ptr<windows::PanelWindow> panel_;
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr auto SessionBefore = std::chrono::hours(1);
 // About the pace of a run: a read every 20 ms, a speed command every few seconds.
-constexpr auto ReadingSpacing = std::chrono::milliseconds(20);
+constexpr auto ReadingSpacing = BytePacing;
 constexpr int ReadingsPerCommand = 150;
 
 // An hour of readings before the run, as a long session leaves them.

@@ -89,6 +89,7 @@ private:
     void frequencyPoll();
     void rampDownWait();
     void rampUpWait(Integer target);
+    // The waits for the motor, in motor_waits.cpp.
     void WaitForStandstill();
     void ShowCurrentAndTemperature();
     void ShowFrequencyReading();

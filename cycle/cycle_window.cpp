@@ -75,11 +75,12 @@ CycleWindow::Controls CycleWindow::Controls::of(const DefinedWindow& window)
     };
 }
 
-CycleWindow::CycleWindow(windows::PanelWindow& panel, QWidget* parent, CycleLimits limits)
+CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWidget* parent, CycleLimits limits)
     : DefinedWindow(windows::CycleDefinition(), parent),
+      session_(session),
       panel_(panel),
       readouts_(panel.readouts()),
-      sequencer_(panel.line(), *this, timer2_, limits)
+      sequencer_(session.line(), *this, timer2_, limits)
 {
     timer2_.setTickHandler([this] { sequencer_.Timer2Tick(); });
     for (windows::Slider* ramp : {controls_.acceleration, controls_.deceleration})
@@ -91,9 +92,11 @@ CycleWindow::CycleWindow(windows::PanelWindow& panel, QWidget* parent, CycleLimi
             showStatusCaption(captionBeforeRefusal_);
     });
     // RUN talks to the drive, so it starts only between exchanges (one click
-    // waiting is enough); STOP AND EXIT sends nothing and acts at once.
+    // waiting is enough), and it is a long action: clicked during a panel
+    // action it starts once that has ended. STOP AND EXIT sends nothing and
+    // acts at once.
     connect(controls_.run, &QPushButton::clicked, this,
-            [this] { panel_.line().runAction([this] { Run(); }, controls_.run); });
+            [this] { session_.line().runAction([this] { Run(); }, controls_.run, DriveLine::Length::Long); });
     connect(controls_.stopAndExit, &QPushButton::clicked, this, [this] { StopAndExit(); });
 }
 

@@ -2,6 +2,7 @@
 #include "cycle/cycle_sequencer.h"
 #include "cycle/cycle_view.h"
 #include "cycle/qt_phase_timer.h"
+#include "exchange/drive_session.h"
 #include "windows/defined_window.h"
 #include "windows/live_readouts.h"
 
@@ -21,7 +22,8 @@ namespace kestra::cycle {
 class CycleWindow : public windows::DefinedWindow, public CycleView {
     Q_OBJECT
 public:
-    explicit CycleWindow(windows::PanelWindow& panel, QWidget* parent = nullptr, CycleLimits limits = {});
+    // Runs on the session's line; the panel shows the live readouts and is where a run returns to.
+    CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWidget* parent = nullptr, CycleLimits limits = {});
 
     CycleSequencer& sequencer() { return sequencer_; }
     QtPhaseTimer& Timer2() { return timer2_; }
@@ -92,6 +94,7 @@ private:
     void showStatusCaption(const QString& caption);
 
     const Controls controls_ = Controls::of(*this);
+    DriveSession& session_;
     windows::PanelWindow& panel_;
     windows::LiveReadouts& readouts_;
     QtPhaseTimer timer2_;

@@ -1,7 +1,5 @@
 #include "exchange/drive_line.h"
 
-#include "exchange/paced_wait.h"
-
 #include <QTimer>
 
 #include <algorithm>
@@ -73,13 +71,48 @@ void DriveLine::waitInStep()
     }
 }
 
-void DriveLine::runAction(std::function<void()> action, const void* control)
+bool DriveLine::isHeld(const void* control) const
 {
-    if (ending())
+    const auto same = [control](const HeldAction& a) { return a.control == control; };
+    return control &&
+           (std::any_of(held_.begin(), held_.end(), same) || std::any_of(heldLong_.begin(), heldLong_.end(), same));
+}
+
+void DriveLine::runShort(const std::function<void()>& action)
+{
+    // Counted off however the action leaves, an exception included.
+    struct Running {
+        DriveLine& line;
+        explicit Running(DriveLine& l) : line(l) { ++line.shortRunning_; }
+        ~Running()
+        {
+            // The action ended: a long one it held back may start, from the top.
+            if (--line.shortRunning_ == 0 && !line.heldLong_.empty())
+                line.scheduleTopLevelRun();
+        }
+    } running(*this);
+    action();
+}
+
+void DriveLine::runAction(std::function<void()> action, const void* control, Length length)
+{
+    if (ending() || isHeld(control))
         return;
-    if (control &&
-        std::any_of(held_.begin(), held_.end(), [control](const HeldAction& a) { return a.control == control; }))
+    if (length == Length::Long) {
+        if (shortRunning_ > 0) {
+            heldLong_.push_back({control, std::move(action)});
+            return;
+        }
+        // Nothing to hold it back: it runs as a short one would, but is not
+        // one (a run holds nothing back by running).
+        if (inFlight_ || !held_.empty() || firstExchangePending_ || actionsWait_ > 0) {
+            heldLong_.push_back({control, std::move(action)});
+            scheduleTopLevelRun();
+            return;
+        }
+        action();
         return;
+    }
     if (inFlight_ || !held_.empty() || firstExchangePending_ || actionsWait_ > 0) {
         // Behind whatever is already waiting: clicks go to the line in the
         // order they came.
@@ -90,7 +123,7 @@ void DriveLine::runAction(std::function<void()> action, const void* control)
             runHeldActions();
         return;
     }
-    action();
+    runShort(action);
 }
 
 void DriveLine::runLastAction(std::function<void()> action)
@@ -99,6 +132,7 @@ void DriveLine::runLastAction(std::function<void()> action)
         return;
     ending_ = true;
     held_.clear();
+    heldLong_.clear();
     last_ = std::move(action);
     if (inFlight_)
         scheduleTopLevelRun();
@@ -124,9 +158,23 @@ void DriveLine::runHeldActions()
         auto action = std::move(held_.front().run);
         held_.pop_front();
         firstExchangePending_ = true;
-        action();
+        runShort(action);
         firstExchangePending_ = false;
     }
+    startHeldLong();
+}
+
+void DriveLine::startHeldLong()
+{
+    // Only once every short action has ended and the short ones held have run.
+    if (heldLong_.empty() || shortRunning_ > 0 || inFlight_ || ended_ || firstExchangePending_ || actionsWait_ > 0 ||
+        !held_.empty())
+        return;
+    auto action = std::move(heldLong_.front().run);
+    heldLong_.pop_front();
+    action();
+    if (!heldLong_.empty())
+        scheduleTopLevelRun();
 }
 
 void DriveLine::scheduleTopLevelRun()
@@ -157,7 +205,7 @@ DriveLine::Exchange::Exchange(DriveLine& line) : line_(line)
 DriveLine::Exchange::~Exchange()
 {
     line_.inFlight_ = false;
-    if (!line_.held_.empty() || line_.last_)
+    if (!line_.held_.empty() || !line_.heldLong_.empty() || line_.last_)
         line_.scheduleTopLevelRun();
 }
 
@@ -165,7 +213,7 @@ DriveLine::ActionsWait::ActionsWait(DriveLine& line) : line_(line) { ++line_.act
 
 DriveLine::ActionsWait::~ActionsWait()
 {
-    if (--line_.actionsWait_ == 0 && !line_.held_.empty())
+    if (--line_.actionsWait_ == 0 && (!line_.held_.empty() || !line_.heldLong_.empty()))
         line_.scheduleTopLevelRun();
 }
 
@@ -186,9 +234,10 @@ void DriveLine::end()
         return;
     ended_ = true;
     held_.clear();
+    heldLong_.clear();
     last_ = nullptr;
     port_.setPortOpen(false);
-    abandonAllWaits();
+    clock_->abandonWaits();
 }
 
 } // namespace kestra

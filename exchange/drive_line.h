@@ -17,13 +17,27 @@ namespace kestra {
 // other may start, and no flush may take the answer it waits for. Waits keep
 // dispatching events, so an operator's click can arrive in the middle of an
 // exchange; every action that talks to the drive is therefore started through
-// runAction(). Outside an exchange it runs at once (nested in whatever pause
-// is in progress, as handlers always nest); inside one it is held, in order,
-// and run at the next point where no exchange is in flight: the start of the
-// next exchange (after that exchange has taken its inputs), a pause that is
-// not part of an exchange, or the top of the event loop. Held actions run
-// in the order they came, each one's first exchange before the next one
-// starts. A click therefore waits at most one exchange.
+// runAction(), the one door for operator actions. Held actions run only from
+// runHeldActions(), and that only where no exchange is in flight: the start
+// of the next exchange (after that exchange has taken its inputs), a pause
+// between exchanges (the exchange's short and long waits, the cycle run's
+// dispatch of events), the end of a spell of ActionsWait, or the top of the
+// event loop (a zero timer).
+//
+// A short action (RD, WR, a slider, REFRESH SCREEN...) runs at once outside
+// an exchange (nested in whatever pause is in progress, as handlers always
+// nest); inside one it is held, in order, and run at the next of those
+// points. Held actions run in the order they came, each one's first
+// exchange before the next one starts. A click therefore waits at most one
+// exchange, and the panel stays usable during a run: a run's waits keep
+// running short clicks between its exchanges.
+//
+// A long action (RUN, GO CYCLE: marked so where they are wired) clicked
+// while a short action runs is held until that action has ended, and then
+// starts from the top of the event loop (or the pause of a run the short
+// action interrupted), never nested inside it: no action holds another open
+// for longer than its own exchanges and those of short clicks held meanwhile.
+// Outside a short action a long one goes through the door as a short one does.
 //
 // A control holds at most one waiting action: a further click on it while
 // that one waits adds nothing, since the waiting action reads the control
@@ -56,17 +70,19 @@ public:
     // brought is matched to what was sent (at once, unless it misbehaved).
     void waitInStep();
 
-    // Runs an operator action now, or as soon as no exchange is in flight.
+    enum class Length { Short, Long };
+    // Runs an operator action now, or as soon as no exchange is in flight (a
+    // long one: once no short action is running either).
     // `control` names where the click came from: while an action of the same
     // control is held, this one is dropped. Null: always held.
-    void runAction(std::function<void()> action, const void* control = nullptr);
+    void runAction(std::function<void()> action, const void* control = nullptr, Length length = Length::Short);
     // Runs the action that ends the program: now, or at the next point where
     // no exchange is in flight, before any held action, which are dropped.
     void runLastAction(std::function<void()> action);
     // Runs the actions held so far; does nothing inside an exchange.
     void runHeldActions();
     bool exchangeInFlight() const { return inFlight_; }
-    std::size_t heldActions() const { return held_.size(); }
+    std::size_t heldActions() const { return held_.size() + heldLong_.size(); }
 
     // Marks one exchange in flight for its lifetime. Exchanges never nest:
     // the held actions run before the mark is set.
@@ -102,7 +118,7 @@ public:
     QString failure() const;
 
     // The program is ending: held actions are dropped, the port is closed,
-    // every wait is abandoned and nothing more reaches the line.
+    // every wait on this line ends and nothing more reaches it.
     void end();
     bool ended() const { return ended_; }
     // The last action has been asked for; nothing else will be started.
@@ -127,6 +143,10 @@ private:
     void watchForLoss();
     void scheduleTopLevelRun();
     void runLastIfDue();
+    void startHeldLong();
+    // Runs a short action, counted while it runs.
+    void runShort(const std::function<void()>& action);
+    bool isHeld(const void* control) const;
 
     MSComm port_;
     SteadyLineClock steadyClock_;
@@ -136,6 +156,10 @@ private:
     // The line was lost since the last exchange: what was owed is gone with it.
     bool lostSinceExchange_ = false;
     std::deque<HeldAction> held_;
+    // Long actions clicked while a short one ran, waiting for it to end.
+    std::deque<HeldAction> heldLong_;
+    // Short actions on the stack: a long one waits until there are none.
+    int shortRunning_ = 0;
     std::function<void()> last_;
     bool inFlight_ = false;
     bool topLevelRunPending_ = false;

@@ -1,6 +1,5 @@
 #include "exchange/line_clock.h"
 
-#include "exchange/paced_wait.h"
 #include "line/byte_link.h"
 
 namespace kestra {
@@ -8,7 +7,7 @@ namespace kestra {
 void SteadyLineClock::waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                                 const std::function<void()>& onBytes)
 {
-    MovingDeadlineWait pause(deadline);
+    MovingDeadlineWait pause(deadline, &ending_);
     QObject context;
     QObject::connect(&link, &ByteLink::bytesArrived, &context, [&] {
         onBytes();
@@ -16,7 +15,5 @@ void SteadyLineClock::waitUntil(const std::function<TimePoint()>& deadline, Byte
     });
     pause.run();
 }
-
-bool SteadyLineClock::abandoned() const { return waitsAbandoned(); }
 
 } // namespace kestra

@@ -1,4 +1,6 @@
 #pragma once
+#include "exchange/paced_wait.h"
+
 #include <chrono>
 #include <functional>
 
@@ -20,7 +22,8 @@ public:
     // happens). While it waits, `link`'s arriving bytes call onBytes.
     virtual void waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                            const std::function<void()>& onBytes) = 0;
-    // The program is ending: waits return at once.
+    // The program is ending: the waits in progress end and later ones return at once.
+    virtual void abandonWaits() {}
     virtual bool abandoned() const { return false; }
 };
 
@@ -30,7 +33,11 @@ public:
     TimePoint now() const override { return Clock::now(); }
     void waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                    const std::function<void()>& onBytes) override;
-    bool abandoned() const override;
+    void abandonWaits() override { ending_.abandon(); }
+    bool abandoned() const override { return ending_.abandoned(); }
+
+private:
+    WaitsEnding ending_;
 };
 
 } // namespace kestra

@@ -3,6 +3,10 @@
 
 namespace kestra {
 
+// Every byte sent to the drive is followed by at least this much quiet
+// before the next: the drive takes a byte and answers it within it.
+inline constexpr std::chrono::milliseconds BytePacing{20};
+
 // The times that bound every wait on the line, in one place. A test may
 // set its own; the program uses these.
 struct LineLimits {
@@ -12,7 +16,7 @@ struct LineLimits {
     static constexpr Duration CharacterTime = std::chrono::microseconds(4167);
 
     // Every byte sent is followed by a wait of at least this.
-    Duration minimumWindow = std::chrono::milliseconds(20);
+    Duration minimumWindow = BytePacing;
     // A byte cannot be answered sooner: the request and its answer each
     // take a character time on the wire.
     Duration earliestAnswer = 2 * CharacterTime;

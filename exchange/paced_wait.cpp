@@ -8,20 +8,21 @@
 
 namespace kestra {
 
-namespace {
+void WaitsEnding::abandon()
+{
+    abandoned_ = true;
+    for (QEventLoop* loop : running_)
+        loop->quit();
+}
 
-bool abandoned = false;
-std::vector<QEventLoop*> runningLoops;
-
-} // namespace
-
-MovingDeadlineWait::MovingDeadlineWait(std::function<WaitClock::time_point()> deadline) : deadline_(std::move(deadline))
+MovingDeadlineWait::MovingDeadlineWait(std::function<WaitClock::time_point()> deadline, WaitsEnding* ending)
+    : deadline_(std::move(deadline)), ending_(ending)
 {
 }
 
 void MovingDeadlineWait::run()
 {
-    if (abandoned)
+    if (abandoned())
         return;
     QEventLoop loop;
     // Fires at the deadline itself, never before it, so the loop dispatches
@@ -29,12 +30,14 @@ void MovingDeadlineWait::run()
     DeadlineTimer& timer = DeadlineTimer::ofThisThread();
     timer.enter(&loop);
     loop_ = &loop;
-    runningLoops.push_back(&loop);
-    for (auto deadline = deadline_(); !abandoned && WaitClock::now() < deadline; deadline = deadline_()) {
+    if (ending_)
+        ending_->running_.push_back(&loop);
+    for (auto deadline = deadline_(); !abandoned() && WaitClock::now() < deadline; deadline = deadline_()) {
         timer.setDeadline(&loop, deadline);
         loop.exec();
     }
-    std::erase(runningLoops, &loop);
+    if (ending_)
+        std::erase(ending_->running_, &loop);
     loop_ = nullptr;
     timer.leave();
 }
@@ -46,7 +49,7 @@ void MovingDeadlineWait::reconsider()
     // A deadline still ahead only moves the timer: leaving the loop to ask
     // again would cost a round of the event loop for every byte that arrives.
     const auto deadline = deadline_();
-    if (abandoned || WaitClock::now() >= deadline)
+    if (abandoned() || WaitClock::now() >= deadline)
         loop_->quit();
     else
         DeadlineTimer::ofThisThread().setDeadline(loop_, deadline);
@@ -54,22 +57,11 @@ void MovingDeadlineWait::reconsider()
 
 void pacedWait(int milliseconds)
 {
-    if (abandoned || milliseconds <= 0)
+    if (milliseconds <= 0)
         return;
     const auto deadline = WaitClock::now() + std::chrono::milliseconds(milliseconds);
     MovingDeadlineWait wait([deadline] { return deadline; });
     wait.run();
 }
-
-void abandonAllWaits()
-{
-    abandoned = true;
-    for (QEventLoop* loop : runningLoops)
-        loop->quit();
-}
-
-bool waitsAbandoned() { return abandoned; }
-
-void allowWaitsAgain() { abandoned = false; }
 
 } // namespace kestra

@@ -2,26 +2,44 @@
 #include <chrono>
 #include <functional>
 
+#include <vector>
+
 class QEventLoop;
 
 namespace kestra {
 
 using WaitClock = std::chrono::steady_clock;
 
+// The end of the waits that run for one line: once abandoned, every such wait
+// in progress ends and later ones return at once, since the program is
+// ending and nothing may keep it. Each line has its own, so a line ended
+// leaves every other line's waits as they were.
+class WaitsEnding {
+public:
+    void abandon();
+    bool abandoned() const { return abandoned_; }
+
+private:
+    friend class MovingDeadlineWait;
+    bool abandoned_ = false;
+    std::vector<QEventLoop*> running_;
+};
+
 // A pause of at least `milliseconds` on the monotonic clock during which the
 // windows stay live: a nested event loop dispatches every event that arrives
 // until the deadline itself and sleeps in between, woken at the deadline by
 // the thread's one deadline timer. Each wait has its own deadline, so a wait
-// begun inside another never ends the outer one early.
+// begun inside another never ends the outer one early. It belongs to no line,
+// so no line's end cuts it short.
 void pacedWait(int milliseconds);
 
 // The same kind of wait to a deadline that may move while it runs: run()
 // asks deadline() whenever it wakes, and returns once the deadline it last
 // got has passed. reconsider(), called from an event handled during the
-// wait, has it ask again.
+// wait, has it ask again. With `ending`, it ends when that is abandoned.
 class MovingDeadlineWait {
 public:
-    explicit MovingDeadlineWait(std::function<WaitClock::time_point()> deadline);
+    explicit MovingDeadlineWait(std::function<WaitClock::time_point()> deadline, WaitsEnding* ending = nullptr);
     MovingDeadlineWait(const MovingDeadlineWait&) = delete;
     MovingDeadlineWait& operator=(const MovingDeadlineWait&) = delete;
 
@@ -29,15 +47,11 @@ public:
     void reconsider();
 
 private:
+    bool abandoned() const { return ending_ && ending_->abandoned(); }
+
     std::function<WaitClock::time_point()> deadline_;
+    WaitsEnding* ending_;
     QEventLoop* loop_ = nullptr;
 };
-
-// Ends every wait in progress and makes later waits return at once: the
-// program is ending and nothing may keep it.
-void abandonAllWaits();
-bool waitsAbandoned();
-// Lets waits run again after abandonAllWaits(), for a new start in the same process.
-void allowWaitsAgain();
 
 } // namespace kestra

@@ -2,6 +2,7 @@
 #include "drive/integer.h"
 #include "exchange/answer_window.h"
 #include "exchange/drive_line.h"
+#include "exchange/line_limits.h"
 
 #include <QByteArray>
 
@@ -34,7 +35,7 @@ enum class ExchangeOutcome {
 // all share the panel's line.
 class RegisterExchange {
 public:
-    static constexpr int ShortWaitMs = 20;
+    static constexpr int ShortWaitMs = static_cast<int>(BytePacing.count());
     static constexpr int LongWaitMs = 100;
 
     RegisterExchange(DriveLine& line, ExchangeVariables variables);

@@ -12,15 +12,15 @@ namespace kestra::windows {
 
 BaudWindow::BaudWindow(QWidget* parent) : DefinedWindow(BaudDefinition(), parent)
 {
-    connect(button("Command1"), &QPushButton::clicked, this, [this] { chooseComPort(1); });
-    connect(button("Command2"), &QPushButton::clicked, this, [this] { chooseComPort(2); });
-    for (const char* name : {"Command1", "Command2"}) {
-        button(name)->setToolTip(deviceTip(name == QLatin1String("Command1") ? 1 : 2));
-        button(name)->installEventFilter(this);
+    for (const int port : {1, 2}) {
+        QPushButton* portButton = portButtons_[port - 1];
+        connect(portButton, &QPushButton::clicked, this, [this, port] { chooseComPort(port); });
+        portButton->setToolTip(deviceTip(port));
+        portButton->installEventFilter(this);
     }
     // The port used last has the focus, so Enter or Space opens it again.
-    if (const int last = lastPort())
-        button(last == 1 ? "Command1" : "Command2")->setFocus();
+    if (const int last = lastPort(); last == 1 || last == 2)
+        portButtons_[last - 1]->setFocus();
 }
 
 QString BaudWindow::deviceTip(int port)
@@ -42,10 +42,9 @@ bool BaudWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // An adapter may have been plugged in since: say what is there now.
     if (event->type() == QEvent::ToolTip) {
-        if (watched == button("Command1"))
-            button("Command1")->setToolTip(deviceTip(1));
-        else if (watched == button("Command2"))
-            button("Command2")->setToolTip(deviceTip(2));
+        for (const int port : {1, 2})
+            if (watched == portButtons_[port - 1])
+                portButtons_[port - 1]->setToolTip(deviceTip(port));
     }
     return DefinedWindow::eventFilter(watched, event);
 }
@@ -53,16 +52,21 @@ bool BaudWindow::eventFilter(QObject* watched, QEvent* event)
 void BaudWindow::chooseComPort(int port)
 {
     ComPort = static_cast<Integer>(port);
-    QString reason;
-    if (showPanel && !showPanel(&reason)) {
-        // The panel never runs on a closed port: stay here, say why.
-        ComPort = 0;
-        emit portRefused(reason);
-        tellOperator(reason);
-        return;
-    }
-    rememberPort(port);
+    emit portChosen(port);
+}
+
+void BaudWindow::portOpened()
+{
+    rememberPort(static_cast<int>(ComPort));
     hide();
+}
+
+void BaudWindow::refusePort(const QString& reason)
+{
+    // The panel never runs on a closed port: stay here, say why.
+    ComPort = 0;
+    emit portRefused(reason);
+    tellOperator(reason);
 }
 
 void BaudWindow::tellOperator(const QString& reason)

@@ -3,9 +3,11 @@
 #include "drive/drive_codes.h"
 #include "drive/readings_shown.h"
 #include "drive/register_map.h"
-#include "windows/baud_window.h"
+#include "windows/caption_fit.h"
 #include "windows/clear_place.h"
 #include "windows/explained_text.h"
+#include "windows/panel_sliders.h"
+#include "windows/twips.h"
 #include "windows/window_tables.h"
 
 #include <QCloseEvent>
@@ -25,18 +27,21 @@ std::string textOf(const QLineEdit* box) { return box->text().toStdString(); }
 
 } // namespace
 
-PanelWindow::PanelWindow(BaudWindow& baud, QWidget* parent)
+PanelWindow::PanelWindow(DriveSession& session, QWidget* parent)
     : DefinedWindow(PanelDefinition(), parent),
-      baud_(baud),
-      exchange_(line_, {Ram_Number, VVaalluuee, NumMyB, MyNumA, StrString, NumMyB}),
-      recovery_(line_, [this] { return openPort(nullptr); })
+      session_(session),
+      exchange_(session.line(), {Ram_Number, VVaalluuee, NumMyB, MyNumA, StrString, NumMyB})
 {
+    // The panel loads on the line the program opened: the port the operator
+    // chose, at its settings.
+    CamPort = session_.chosenComPort();
+    BodRejt = DriveSession::BaudRate;
     wire();
-    connect(&line_, &DriveLine::lineLost, this, &PanelWindow::showLineLost);
-    connect(&recovery_, &LineRecovery::lineBack, this, &PanelWindow::showLineBack);
-    connect(&recovery_, &LineRecovery::stillLost, this, [this] {
+    connect(&session_, &DriveSession::lineLost, this, &PanelWindow::showLineLost);
+    connect(&session_, &DriveSession::lineBack, this, &PanelWindow::showLineBack);
+    connect(&session_, &DriveSession::stillLost, this, [this] {
         if (MSComm1().lineLost() && MSComm1().lossReason() != shownLoss_)
-            showLineLost(line_.failure());
+            showLineLost(line().failure());
     });
 }
 
@@ -48,17 +53,22 @@ void PanelWindow::wire()
     onClick(controls_.read, &PanelWindow::ReadByNumber);
     onClick(controls_.write, &PanelWindow::WriteByNumber);
     onClick(controls_.resetMicro, &PanelWindow::ResetMicro);
-    // Showing the cycle window sends nothing, so it never waits for the line.
+    // GO CYCLE leads to a run, a long action: clicked during another action
+    // it waits until that has ended, never holding it open.
     connect(controls_.goCycle, &QPushButton::clicked, this, [this] {
-        emit actionStarted(controls_.goCycle->objectName());
-        GoCycle();
+        line().runAction(
+            [this] {
+                emit actionStarted(controls_.goCycle->objectName());
+                GoCycle();
+            },
+            controls_.goCycle, DriveLine::Length::Long);
     });
     // A slider's action reads the thumb when it runs, so one waiting action
     // per slider carries the latest position.
     for (const PanelSlider& s : controls_.sliders) {
         s.control->setPositionWords(s.action->words);
         connect(s.control, &Slider::Click, this, [this, &s] {
-            line_.runAction(
+            line().runAction(
                 [this, &s] {
                     emit actionStarted(s.control->objectName());
                     MoveSlider(s);
@@ -84,48 +94,16 @@ void PanelWindow::onClick(QAbstractButton* control, void (PanelWindow::*action)(
         };
         // EXIT ends the program at once, whatever is waiting.
         if (action == &PanelWindow::Exit)
-            line_.runLastAction(run);
+            line().runLastAction(run);
         else
-            line_.runAction(run, control);
+            line().runAction(run, control);
     });
-}
-
-bool PanelWindow::Load(QString* reason)
-{
-    CamPort = baud_.ComPort;
-    if (CamPort == 1 || CamPort == 2)
-        MSComm1().setCommPort(CamPort);
-    BodRejt = 2400;
-    return openPort(reason);
-}
-
-bool PanelWindow::openPort(QString* reason)
-{
-    if (!MSComm1().setPortOpen(true)) {
-        if (reason)
-            *reason = MSComm1().openFailure();
-        return false;
-    }
-    const QString settings = QString::number(BodRejt) + "," + "N" + "," + QString::number(8) + "," + QString::number(1);
-    if (!MSComm1().setSettings(settings)) {
-        if (reason)
-            *reason = MSComm1().errorText();
-        MSComm1().setPortOpen(false);
-        return false;
-    }
-    // Whatever came in before the line had its settings is not the drive's.
-    MSComm1().Input();
-    // The panel's own pacing timer needs no idle interval: every wait runs
-    // on a timer of its own.
-    exchange_.FlushInput();
-    exchange_.FlushInput();
-    return true;
 }
 
 bool PanelWindow::carried(ExchangeOutcome outcome)
 {
-    if (outcome == ExchangeOutcome::LineDown && !line_.ended())
-        showLineLost(line_.failure());
+    if (outcome == ExchangeOutcome::LineDown && !line().ended())
+        showLineLost(line().failure());
     return outcome == ExchangeOutcome::Done;
 }
 
@@ -194,21 +172,17 @@ void PanelWindow::ResetMicro()
         {
             // What reaches the restarting microcontroller is lost: clicks
             // made meanwhile wait for the pause to end (EXIT does not).
-            DriveLine::ActionsWait restart(line_);
-            for (int i = 0; i < ResetWaits && !line_.ended(); ++i)
+            DriveLine::ActionsWait restart(line());
+            for (int i = 0; i < ResetWaits && !line().ended(); ++i)
                 exchange_.LongWait();
         }
         RefreshScreen();
     }
-    if (!line_.ended())
+    if (!line().ended())
         setBackground(SystemColour::ActiveBorder);
 }
 
-void PanelWindow::GoCycle()
-{
-    if (showCycleWindow)
-        showCycleWindow();
-}
+void PanelWindow::GoCycle() { emit showCycleWindow(); }
 
 void PanelWindow::MoveSlider(const PanelSlider& slider)
 {
@@ -216,7 +190,7 @@ void PanelWindow::MoveSlider(const PanelSlider& slider)
     Slider* control = slider.control;
     // A lost line carries nothing: the thumb goes back to where it rested, so
     // it never shows a value the drive was not sent.
-    if (!line_.usable()) {
+    if (!line().usable()) {
         sliderMarks_.showNotSent(control);
         return;
     }
@@ -229,14 +203,14 @@ void PanelWindow::MoveSlider(const PanelSlider& slider)
     const int placed = control->Value();
     const ExchangeOutcome written = exchange_.WriteRegister();
     if (!carried(written)) {
-        if (written == ExchangeOutcome::LineDown && !line_.ended())
+        if (written == ExchangeOutcome::LineDown && !line().ended())
             sliderMarks_.showNotSent(control);
         else
             control->returnToRest();
         return;
     }
     if (!carried(exchange_.ReadRegister(action->address))) {
-        if (!line_.ended())
+        if (!line().ended())
             sliderMarks_.showFailedReadBack(control, placed, -1);
         return;
     }
@@ -258,7 +232,7 @@ void PanelWindow::showLineLost(const QString& reason)
 {
     const MSComm& port = MSComm1();
     const PortIdentity id = port.identity();
-    QLineEdit* status = textBox("Text2");
+    QLineEdit* status = controls_.status;
     shownLoss_ = port.lossReason();
     status->setText(port.lineLost() ? id.com + " LOST: " + lossReasonWord(shownLoss_) : QStringLiteral("LINE LOST"));
     const QString retrying = QStringLiteral("The program tries to open %1 again every second and sends nothing "
@@ -266,10 +240,10 @@ void PanelWindow::showLineLost(const QString& reason)
                                  .arg(id.path);
     status->setToolTip(reason + " " + retrying);
     // Old numbers would pass for the drive's present state.
-    for (const char* box : {"Text4", "Text5"}) {
-        textBox(box)->setText("NOT LIVE");
-        textBox(box)->setToolTip("No reading: the line to the drive was lost. REFRESH SCREEN reads it again once "
-                                 "the line is back.");
+    for (QLineEdit* box : {controls_.current, controls_.temperature}) {
+        box->setText("NOT LIVE");
+        box->setToolTip("No reading: the line to the drive was lost. REFRESH SCREEN reads it again once "
+                        "the line is back.");
     }
     const QString told = reason + "\n\n" + retrying +
                          " Check the cable and the adapter; once the line is back, carry on from the panel. EXIT "
@@ -292,7 +266,7 @@ void PanelWindow::showLineBack()
                        "temperature again and wrote nothing: the drive still does what it was last told. OUTPUT "
                        "FREQUENCY 0, RESET MICRO or EXIT stops the motor.")
             .arg(id.com, id.path);
-    QLineEdit* status = textBox("Text2");
+    QLineEdit* status = controls_.status;
     status->setText(id.com + " BACK");
     status->setToolTip(text);
     lineLossTold_ = false;
@@ -302,12 +276,12 @@ void PanelWindow::showLineBack()
     // The boxes said NOT LIVE and the sliders what was shown before the loss; the drive
     // may have changed meanwhile (the motor may still turn), so its readings are taken
     // once, as REFRESH SCREEN takes them.
-    line_.runAction(
+    line().runAction(
         [this] {
             emit actionStarted("LineBack");
             RefreshScreen();
         },
-        button("Command2"));
+        controls_.refresh);
 }
 
 void PanelWindow::tellAboutLine(const QString& text)
@@ -369,12 +343,10 @@ void PanelWindow::Exit()
     exchange_.WriteRegister();
     exchange_.FlushInput();
     // Everything goes at once: whatever was running sends nothing more.
-    if (hideAllWindows)
-        hideAllWindows();
+    emit hideAllWindows();
     hide();
-    line_.end();
-    if (endProgram)
-        endProgram();
+    session_.end();
+    emit endProgram();
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event)
@@ -387,7 +359,7 @@ void PanelWindow::closeEvent(QCloseEvent* event)
 
 void PanelWindow::requestExit()
 {
-    line_.runLastAction([this] {
+    line().runLastAction([this] {
         emit actionStarted("Close");
         Exit();
     });

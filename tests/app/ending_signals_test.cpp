@@ -38,7 +38,7 @@ TEST(EndingSignalBeforeAPort, EndsTheProgramWithoutTouchingAPort)
     qputenv("KESTRA_COM1", "/dev/kestra-never-opened");
     Program program;
     int ended = 0;
-    program.endProgram = [&] { ++ended; };
+    QObject::connect(&program, &Program::endProgram, [&] { ++ended; });
     program.endOnSignals();
     program.start();
     std::raise(SIGTERM);

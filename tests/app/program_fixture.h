@@ -4,7 +4,6 @@
 #include "app/program.h"
 #include "cycle/cycle_window.h"
 #include "drive/drive_codes.h"
-#include "exchange/paced_wait.h"
 #include "simulator/drive_simulator.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"
@@ -66,7 +65,7 @@ protected:
         ASSERT_TRUE(sim->start(&error)) << error;
         qputenv("KESTRA_COM1", QByteArray::fromStdString(sim->devicePath()));
         program = std::make_unique<Program>(lineRecordRequest());
-        program->endProgram = [this] { ++programEnded; };
+        QObject::connect(program.get(), &Program::endProgram, [this] { ++programEnded; });
         program->start();
         QTest::mouseClick(program->Baud().button("Command1"), Qt::LeftButton);
         ASSERT_NE(program->Form2(), nullptr);
@@ -77,7 +76,6 @@ protected:
         delete timers;
         program.reset();
         sim.reset();
-        allowWaitsAgain();
         qunsetenv("KESTRA_COM1");
     }
 

@@ -15,7 +15,7 @@ TEST(StartUp, ClosingThePortChoiceEndsTheProgramWithoutAPort)
     qputenv("KESTRA_COM1", "/dev/kestra-never-opened");
     Program program;
     int ended = 0;
-    program.endProgram = [&] { ++ended; };
+    QObject::connect(&program, &Program::endProgram, [&] { ++ended; });
     program.start();
     ASSERT_TRUE(program.Baud().isVisible());
     EXPECT_EQ(program.Baud().ComPort, 0);

@@ -3,7 +3,6 @@
 #include "cycle/cycle_sequencer.h"
 #include "cycle/qt_phase_timer.h"
 #include "drive/drive_codes.h"
-#include "exchange/paced_wait.h"
 #include "fake_cycle_view.h"
 #include "line_ops.h"
 #include "simulator/drive_simulator.h"
@@ -24,7 +23,6 @@ class CycleFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        allowWaitsAgain();
         sim::SimulatorOptions options;
         options.quiet = true;
         sim = std::make_unique<sim::DriveSimulator>(options);
@@ -52,7 +50,6 @@ protected:
         line.reset();
         sim.reset();
         qunsetenv("KESTRA_COM1");
-        allowWaitsAgain();
     }
 
     // A busy machine can stamp a byte late (see BusyMachineToleranceUs); a

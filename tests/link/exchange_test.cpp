@@ -224,9 +224,33 @@ TEST_F(Exchange, EndedLineSendsNothingAndWaitsReturnAtOnce)
     EXPECT_EQ(exchange->ReadRegister(2), ExchangeOutcome::LineDown);
     EXPECT_EQ(vars.NumMyB, -1);
     exchange->LongWait();
-    EXPECT_TRUE(waitsAbandoned());
+    EXPECT_TRUE(line->clock().abandoned());
     (void)start;
-    allowWaitsAgain();
     settle();
     EXPECT_TRUE(far->bytes().empty());
+}
+
+// Each line ends its own waits: ending one, as EXIT ends it, cuts short the
+// wait in progress on it and leaves another line's waits their full time,
+// also one running nested inside the ended line's wait.
+TEST_F(Exchange, EndingALineEndsOnlyItsOwnWaits)
+{
+    DriveLine other;
+    double otherWaitedMs = 0;
+    QTimer::singleShot(30, [&] {
+        QTimer::singleShot(30, [&] { line->end(); });
+        const auto start = Clock::now();
+        other.pause(200);
+        otherWaitedMs = msSince(start);
+    });
+    const auto start = Clock::now();
+    line->pause(5000);
+    EXPECT_GE(otherWaitedMs, 200.0) << "the other line's wait ran its full time";
+    EXPECT_LT(msSince(start), 4000.0) << "the ended line's wait ended with it";
+    EXPECT_TRUE(line->clock().abandoned());
+    EXPECT_FALSE(other.clock().abandoned());
+    // The other line's later waits still last their time.
+    const auto later = Clock::now();
+    other.pause(50);
+    EXPECT_GE(msSince(later), 50.0);
 }

@@ -62,7 +62,6 @@ TEST_F(HeldActions, TheLastActionDropsTheHeldOnesAndRunsAtTheNextPointOutsideAnE
     EXPECT_TRUE(ran.empty()) << "not inside the exchange";
     EXPECT_EQ(exchange->ReadRegister(12), ExchangeOutcome::LineDown) << "it ran before this read and ended the line";
     EXPECT_EQ(ran, (std::vector<std::string>{"last"}));
-    allowWaitsAgain();
 }
 
 TEST_F(HeldActions, DuringAWaitSpellActionsWaitAndTheLastActionDoesNot)
@@ -82,4 +81,46 @@ TEST_F(HeldActions, DuringAWaitSpellActionsWaitAndTheLastActionDoesNot)
         line->runLastAction([&] { ran.push_back("last"); });
         EXPECT_EQ(ran.back(), "last");
     }
+}
+
+// A long action (a run) asked for while a short one runs does not run nested
+// inside it, even at the start of its next exchange, where a short click held
+// meanwhile does run; it starts once the short action has ended.
+TEST_F(HeldActions, ALongActionAskedForDuringAShortOneStartsOnceThatHasEnded)
+{
+    std::vector<std::string> ran;
+    line->runAction([&] { ran.push_back("long at once"); }, &Button, DriveLine::Length::Long);
+    line->runAction(
+        [&] {
+            ran.push_back("short starts");
+            QTimer::singleShot(5, [&] {
+                line->runAction([&] { ran.push_back("long"); }, &Button, DriveLine::Length::Long);
+                line->runAction([&] { ran.push_back("held short"); }, &SliderA);
+            });
+            vars.Ram_Number = 11;
+            vars.VVaalluuee = 1;
+            exchange->WriteRegister();
+            exchange->ReadRegister(12);
+            ran.push_back("short ends");
+        },
+        &SliderB);
+    EXPECT_EQ(ran, (std::vector<std::string>{"long at once", "short starts", "held short", "short ends"}));
+    EXPECT_EQ(line->heldActions(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.back(), "long");
+    EXPECT_EQ(line->heldActions(), 0u);
+}
+
+TEST_F(HeldActions, TheLastActionDropsAHeldLongAction)
+{
+    std::vector<std::string> ran;
+    line->runAction(
+        [&] {
+            line->runAction([&] { ran.push_back("long"); }, &Button, DriveLine::Length::Long);
+            line->runLastAction([&] { ran.push_back("last"); });
+        },
+        &SliderA);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"last"}));
+    EXPECT_EQ(line->heldActions(), 0u);
 }

@@ -63,13 +63,16 @@ TEST(LastPort, OnlyAPortThatOpenedIsKept)
 {
     rememberPort(1);
     BaudWindow baud;
-    baud.showPanel = [](QString* reason) {
-        *reason = "refused";
-        return false;
-    };
+    QString refusal = "refused";
+    QObject::connect(&baud, &BaudWindow::portChosen, [&](int) {
+        if (refusal.isEmpty())
+            baud.portOpened();
+        else
+            baud.refusePort(refusal);
+    });
     baud.chooseComPort(2);
     EXPECT_EQ(lastPort(), 1);
-    baud.showPanel = [](QString*) { return true; };
+    refusal.clear();
     baud.chooseComPort(2);
     EXPECT_EQ(lastPort(), 2);
 }

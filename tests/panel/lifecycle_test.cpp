@@ -16,14 +16,18 @@ class StartUpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        baud.showPanel = [this](QString* reason) {
-            auto loaded = std::make_unique<PanelWindow>(baud);
-            if (!loaded->Load(reason))
-                return false;
-            panel = std::move(loaded);
+        QObject::connect(&baud, &BaudWindow::portChosen, [this](int) {
+            QString reason;
+            auto opened = std::make_unique<DriveSession>();
+            if (!opened->open(baud.ComPort, &reason)) {
+                baud.refusePort(reason);
+                return;
+            }
+            session = std::move(opened);
+            panel = std::make_unique<PanelWindow>(*session);
             panel->show();
-            return true;
-        };
+            baud.portOpened();
+        });
         baud.show();
     }
     void TearDown() override
@@ -47,6 +51,7 @@ protected:
     QMessageBox* refusalBox() const { return baud.findChild<QMessageBox*>("PortRefused"); }
 
     BaudWindow baud;
+    std::unique_ptr<DriveSession> session;
     std::unique_ptr<PanelWindow> panel;
 };
 
@@ -145,7 +150,7 @@ protected:
 TEST_F(ExitTest, SendsExactlyTheResetOrderAndEnds)
 {
     int hidden = 0;
-    panel->hideAllWindows = [&] { ++hidden; };
+    QObject::connect(panel.get(), &PanelWindow::hideAllWindows, [&] { ++hidden; });
     click("Command3");
     EXPECT_EQ(sent(), (Bytes{207, ResetCode}));
     EXPECT_EQ(hidden, 1);

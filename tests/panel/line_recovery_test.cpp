@@ -5,9 +5,8 @@
 // what the drive on the line now holds.
 #include "drive/drive_codes.h"
 #include "drive/register_map.h"
-#include "exchange/paced_wait.h"
+#include "exchange/drive_session.h"
 #include "simulator/drive_simulator.h"
-#include "windows/baud_window.h"
 #include "windows/panel_window.h"
 
 #include <gtest/gtest.h>
@@ -33,19 +32,17 @@ protected:
         simulator = startDrive(/*heatsinkRaw=*/60, /*currentRaw=*/40);
         ASSERT_NE(simulator, nullptr);
         qputenv("KESTRA_COM1", QByteArray::fromStdString(link));
-        baud = std::make_unique<windows::BaudWindow>();
-        baud->ComPort = 1;
-        panel = std::make_unique<windows::PanelWindow>(*baud);
+        session = std::make_unique<DriveSession>();
         QString reason;
-        ASSERT_TRUE(panel->Load(&reason)) << reason.toStdString();
-        panel->endProgram = [this] { ++endProgramCalls; };
+        ASSERT_TRUE(session->open(1, &reason)) << reason.toStdString();
+        panel = std::make_unique<windows::PanelWindow>(*session);
+        QObject::connect(panel.get(), &windows::PanelWindow::endProgram, [this] { ++endProgramCalls; });
         panel->show();
     }
     void TearDown() override
     {
         panel.reset();
-        baud.reset();
-        allowWaitsAgain();
+        session.reset();
         qunsetenv("KESTRA_COM1");
     }
 
@@ -114,7 +111,7 @@ protected:
     QTemporaryDir dir;
     std::string link;
     std::unique_ptr<sim::DriveSimulator> simulator;
-    std::unique_ptr<windows::BaudWindow> baud;
+    std::unique_ptr<DriveSession> session;
     std::unique_ptr<windows::PanelWindow> panel;
     int endProgramCalls = 0;
 };
@@ -130,13 +127,13 @@ TEST_F(LineRecoveryTest, DroppedAndRestoredTheLineComesBackAndCarriesOn)
     EXPECT_EQ(text("Text2"), "COM1 LOST: REMOVED");
     EXPECT_EQ(text("Text4"), "NOT LIVE") << "the old reading " << before.toStdString() << " stayed";
     EXPECT_EQ(text("Text5"), "NOT LIVE");
-    EXPECT_TRUE(panel->recovery().retrying());
+    EXPECT_TRUE(session->recovery().retrying());
 
     simulator->clearTrace();
     std::string error;
     ASSERT_TRUE(simulator->restoreLine(&error)) << error;
     ASSERT_TRUE(back()) << "the line did not come back";
-    EXPECT_FALSE(panel->recovery().retrying());
+    EXPECT_FALSE(session->recovery().retrying());
     expectReadAgainOnItsOwn();
     EXPECT_TRUE(simulator->lineSettingsOk()) << "the reopened line lacks 2400 8N1";
     expectTrueReadings();
@@ -216,5 +213,5 @@ TEST_F(LineRecoveryTest, ExitWhileLostEndsAndStopsTrying)
     ASSERT_TRUE(simulator->restoreLine(&error)) << error;
     QTest::qWait(1500);
     EXPECT_FALSE(panel->MSComm1().PortOpen()) << "an ended program opened the port again";
-    EXPECT_FALSE(panel->recovery().retrying());
+    EXPECT_FALSE(session->recovery().retrying());
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "exchange/paced_wait.h"
+#include "exchange/drive_session.h"
 #include "simulator/drive_simulator.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"
@@ -35,8 +35,8 @@ inline void at(int ms, std::function<void()> f)
     QTimer::singleShot(ms, Qt::PreciseTimer, [f = std::move(f)] { f(); });
 }
 
-// The drive simulator on COM1 and the two windows, the panel loaded on it
-// the way a click on "GO    COM1" loads it.
+// The drive simulator on COM1, a drive session opened on it and the panel
+// loaded on that session, the way a click on "GO    COM1" loads it.
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,22 +47,19 @@ protected:
         std::string error;
         ASSERT_TRUE(simulator->start(&error)) << error;
         qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator->devicePath()));
-        baud = std::make_unique<BaudWindow>();
-        baud->ComPort = 1;
-        panel = std::make_unique<PanelWindow>(*baud);
+        session = std::make_unique<DriveSession>();
         QString reason;
-        ASSERT_TRUE(panel->Load(&reason)) << reason.toStdString();
-        panel->endProgram = [this] { ++endProgramCalls; };
+        ASSERT_TRUE(session->open(1, &reason)) << reason.toStdString();
+        panel = std::make_unique<PanelWindow>(*session);
+        QObject::connect(panel.get(), &PanelWindow::endProgram, [this] { ++endProgramCalls; });
         panel->show();
         simulator->clearTrace();
     }
 
     void TearDown() override
     {
-        // EXIT abandons every wait for good; the next test starts afresh.
         panel.reset();
-        baud.reset();
-        allowWaitsAgain();
+        session.reset();
         qunsetenv("KESTRA_COM1");
     }
 
@@ -82,7 +79,7 @@ protected:
     static void pause(int ms) { QTest::qWait(ms); }
 
     std::unique_ptr<sim::DriveSimulator> simulator;
-    std::unique_ptr<BaudWindow> baud;
+    std::unique_ptr<DriveSession> session;
     std::unique_ptr<PanelWindow> panel;
     int endProgramCalls = 0;
 };

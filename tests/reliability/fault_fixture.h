@@ -34,7 +34,7 @@ protected:
         PanelTest::SetUp();
         if (HasFatalFailure())
             return;
-        cycleWindow = std::make_unique<cycle::CycleWindow>(*panel, nullptr, ShortLimits);
+        cycleWindow = std::make_unique<cycle::CycleWindow>(*session, *panel, nullptr, ShortLimits);
         // Low speeds keep every ramp short at the window's start settings.
         cycleWindow->textBox("Text5")->setText("20");
         cycleWindow->textBox("Text6")->setText("15");

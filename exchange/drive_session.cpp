@@ -1,0 +1,47 @@
+#include "exchange/drive_session.h"
+
+namespace kestra {
+
+DriveSession::DriveSession(LineRecord* record, QObject* parent)
+    : QObject(parent), recovery_(line_, [this] { return openPort(nullptr); })
+{
+    port().setLineRecord(record);
+    connect(&line_, &DriveLine::lineLost, this, &DriveSession::lineLost);
+    connect(&recovery_, &LineRecovery::lineBack, this, &DriveSession::lineBack);
+    connect(&recovery_, &LineRecovery::stillLost, this, &DriveSession::stillLost);
+}
+
+bool DriveSession::open(Integer comPort, QString* reason)
+{
+    chosenComPort_ = comPort;
+    if (comPort == 1 || comPort == 2)
+        port().setCommPort(static_cast<int>(comPort));
+    return openPort(reason);
+}
+
+bool DriveSession::openPort(QString* reason)
+{
+    if (!port().setPortOpen(true)) {
+        if (reason)
+            *reason = port().openFailure();
+        return false;
+    }
+    const QString settings =
+        QString::number(BaudRate) + "," + "N" + "," + QString::number(8) + "," + QString::number(1);
+    if (!port().setSettings(settings)) {
+        if (reason)
+            *reason = port().errorText();
+        port().setPortOpen(false);
+        return false;
+    }
+    // Whatever came in before the line had its settings is not the drive's.
+    port().Input();
+    // The pacing timer of the original load needs no idle interval: every
+    // wait runs on a timer of its own. The input is flushed twice, as the
+    // load always did.
+    line_.takeArrived();
+    line_.takeArrived();
+    return true;
+}
+
+} // namespace kestra
