@@ -2,12 +2,12 @@
 
 #include "app/ending_signals.h"
 
-#include "cycle/cycle_window.h"
 #include "exchange/drive_session.h"
 #include "line/port_names.h"
 #include "trend/session_trend.h"
 #include "trend/trend_window.h"
 #include "windows/baud_window.h"
+#include "windows/cycle_window.h"
 #include "windows/panel_window.h"
 
 #include <QMessageBox>

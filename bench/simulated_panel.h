@@ -1,6 +1,5 @@
 #pragma once
-#include "exchange/drive_session.h"
-#include "simulator/drive_simulator.h"
+#include "simulated_session.h"
 #include "windows/panel_window.h"
 
 #include <memory>
@@ -8,22 +7,22 @@
 namespace kestra::bench {
 
 // The program's control panel on COM1 with a quiet drive simulator behind
-// it: what every bench table measures against.
+// it: what every bench table measures against. The same simulated session
+// the tests stand on.
 class SimulatedPanel {
 public:
-    SimulatedPanel();
+    ~SimulatedPanel();
 
     // Starts the simulator and opens the panel's line; false after saying
     // why on stderr.
     bool open();
 
-    sim::DriveSimulator& simulator() { return simulator_; }
+    sim::DriveSimulator& simulator() { return drive_.simulator(); }
     windows::PanelWindow& panel() { return *panel_; }
 
 private:
-    sim::DriveSimulator simulator_;
-    // Made in open(), once KESTRA_COM1 names the simulator's device.
-    std::unique_ptr<DriveSession> session_;
+    test::SimulatedSession drive_;
+    // Made in open(), on the session once it is open.
     std::unique_ptr<windows::PanelWindow> panel_;
 };
 

@@ -2,10 +2,10 @@
 // The whole program in-process on the offscreen platform, on COM1 pointed at
 // an in-process drive simulator, with the port already chosen.
 #include "app/program.h"
-#include "cycle/cycle_window.h"
 #include "drive/drive_codes.h"
 #include "simulator/drive_simulator.h"
 #include "windows/baud_window.h"
+#include "windows/cycle_window.h"
 #include "windows/panel_window.h"
 
 #include <gtest/gtest.h>

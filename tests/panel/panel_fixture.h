@@ -1,5 +1,6 @@
 #pragma once
 #include "exchange/drive_session.h"
+#include "simulated_session.h"
 #include "simulator/drive_simulator.h"
 #include "windows/baud_window.h"
 #include "windows/panel_window.h"
@@ -41,15 +42,11 @@ class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::SimulatorOptions options;
-        options.quiet = true;
-        simulator = std::make_unique<sim::DriveSimulator>(options);
+        drive = std::make_unique<kestra::test::SimulatedSession>();
         std::string error;
-        ASSERT_TRUE(simulator->start(&error)) << error;
-        qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator->devicePath()));
-        session = std::make_unique<DriveSession>();
-        QString reason;
-        ASSERT_TRUE(session->open(1, &reason)) << reason.toStdString();
+        ASSERT_TRUE(drive->open(&error)) << error;
+        simulator = &drive->simulator();
+        session = &drive->session();
         panel = std::make_unique<PanelWindow>(*session);
         QObject::connect(panel.get(), &PanelWindow::endProgram, [this] { ++endProgramCalls; });
         panel->show();
@@ -59,7 +56,7 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        session.reset();
+        drive.reset();
         qunsetenv("KESTRA_COM1");
     }
 
@@ -78,8 +75,9 @@ protected:
     // Lets the event loop run for `ms`, also after EXIT has abandoned the program's own waits.
     static void pause(int ms) { QTest::qWait(ms); }
 
-    std::unique_ptr<sim::DriveSimulator> simulator;
-    std::unique_ptr<DriveSession> session;
+    std::unique_ptr<kestra::test::SimulatedSession> drive;
+    sim::DriveSimulator* simulator = nullptr;
+    DriveSession* session = nullptr;
     std::unique_ptr<PanelWindow> panel;
     int endProgramCalls = 0;
 };

@@ -4,8 +4,8 @@
 // answers still ends in a few seconds.
 #include "panel_fixture.h"
 
-#include "cycle/cycle_window.h"
 #include "drive/drive_codes.h"
+#include "windows/cycle_window.h"
 
 #include <QLabel>
 #include <QMessageBox>

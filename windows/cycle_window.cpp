@@ -1,4 +1,4 @@
-#include "cycle/cycle_window.h"
+#include "windows/cycle_window.h"
 
 #include "cycle/cycle_settings.h"
 #include "windows/explained_text.h"
