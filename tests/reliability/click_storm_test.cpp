@@ -2,7 +2,8 @@
 // a cycle run. Every control clicked is handled (held ones later; a click
 // on a control whose action already waits adds nothing), the
 // line keeps its pacing throughout, and the program still answers and
-// ends cleanly afterwards. KESTRA_STORM_SEED replays a storm.
+// ends cleanly afterwards. The storm is the same on every run;
+// KESTRA_STORM_SEED replays another.
 #include "program_fixture.h"
 
 #include <QElapsedTimer>
@@ -34,12 +35,18 @@ const char* const Speeds[] = {"10", "20", "30"};
 const char* const Directions[] = {"CW", "CCW"};
 const char* const StormSliders[] = {"Slider1", "Slider3", "Slider4", "Slider5"};
 
+// The same storm on every run, so that a failure comes back when it is run
+// again; KESTRA_STORM_SEED=random (or another number) tries other storms.
+constexpr unsigned DefaultStormSeed = 2400;
+
 unsigned stormSeed()
 {
     const QByteArray fromEnvironment = qgetenv("KESTRA_STORM_SEED");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment.toUInt();
-    return std::random_device{}();
+    if (fromEnvironment == "random")
+        return std::random_device{}();
+    bool isNumber = false;
+    const unsigned seed = fromEnvironment.toUInt(&isNumber);
+    return isNumber ? seed : DefaultStormSeed;
 }
 
 class ClickStorm : public ProgramFixture {
