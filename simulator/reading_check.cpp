@@ -1,6 +1,7 @@
 #include "simulator/reading_check.h"
 
 #include <map>
+#include <sstream>
 
 namespace kestra::sim {
 namespace {
@@ -88,13 +89,17 @@ ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std
 
 std::string readingCheckText(const ReadingCheck& check)
 {
-    std::string text = "readings: " + std::to_string(check.taken) + " taken, " + std::to_string(check.wrong.size()) +
-                       " another exchange's byte, " + std::to_string(check.missed) + " answers missed";
-    for (const auto& w : check.wrong)
-        text += "\n" + std::to_string(w.us) + ": register " + std::to_string(w.address) + " read " +
-                std::to_string(w.reading) + ", the drive sent " +
-                (w.driveValue < 0 ? std::string("nothing") : std::to_string(w.driveValue));
-    return text;
+    std::ostringstream text;
+    text << "readings: " << check.taken << " taken, " << check.wrong.size() << " another exchange's byte, "
+         << check.missed << " answers missed";
+    for (const auto& w : check.wrong) {
+        text << "\n" << w.us << ": register " << w.address << " read " << w.reading << ", the drive sent ";
+        if (w.driveValue < 0)
+            text << "nothing";
+        else
+            text << w.driveValue;
+    }
+    return text.str();
 }
 
 } // namespace kestra::sim
