@@ -31,7 +31,7 @@ export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt:print_supp
 EXCLUDE=${KESTRA_SANITIZE_EXCLUDE-plain}
 cd "$BUILD_DIR"
 if [ $# -gt 0 ]; then
-  exec ctest --output-on-failure -j1 --timeout 900 ${EXCLUDE:+-LE "$EXCLUDE"} "$@"
+  exec ctest --output-on-failure -j"${KESTRA_TEST_JOBS:-1}" --timeout 900 ${EXCLUDE:+-LE "$EXCLUDE"} "$@"
 fi
 # Unit tests touch no line and no clock of the machine: they run side by side.
 ctest --output-on-failure -L '^unit$' -j"${KESTRA_UNIT_JOBS:-$(nproc)}" --timeout 900

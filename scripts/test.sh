@@ -23,7 +23,7 @@ if [ -n "$unlabelled" ]; then
 fi
 
 if [ $# -gt 0 ]; then
-  exec ctest --output-on-failure -j1 --timeout 600 "$@"
+  exec ctest --output-on-failure -j"${KESTRA_TEST_JOBS:-1}" --timeout 600 "$@"
 fi
 # Unit tests touch no line and no clock of the machine: they run side by side.
 ctest --output-on-failure -L '^unit$' -j"${KESTRA_UNIT_JOBS:-$(nproc)}" --timeout 600
