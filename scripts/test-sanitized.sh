@@ -21,14 +21,21 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Leaks that belong to the system's libraries, never to this program.
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt:print_suppressions=0"
 
-# One test at a time by default: the sanitizers slow every process down, and
-# tests that time bytes at the drive's end of the line must not share the
-# machine with other sanitized tests (KESTRA_TEST_JOBS=4 to run in parallel).
-#
-# The resident-memory test is left out: AddressSanitizer keeps freed blocks
-# in quarantine to catch use after free, so resident memory grows with every
-# allocation whatever the program does; leak detection at the end of every
-# test process covers the same ground here. KESTRA_SANITIZE_EXCLUDE= runs it.
-EXCLUDE=${KESTRA_SANITIZE_EXCLUDE-^reliability_long_run_memory\$}
+# What the sanitizers cannot judge is left out (label `plain`; the plain
+# build runs it, as .ci/run does): the end-to-end tests and the install
+# rules, which are about the binary that goes into the package, and the
+# resident-memory test (AddressSanitizer keeps freed blocks in quarantine to
+# catch use after free, so resident memory grows with every allocation
+# whatever the program does; leak detection at the end of every test process
+# covers the same ground here). KESTRA_SANITIZE_EXCLUDE= runs them too.
+EXCLUDE=${KESTRA_SANITIZE_EXCLUDE-plain}
 cd "$BUILD_DIR"
-ctest --output-on-failure -j"${KESTRA_TEST_JOBS:-1}" --timeout 900 ${EXCLUDE:+-E "$EXCLUDE"} "$@"
+if [ $# -gt 0 ]; then
+  exec ctest --output-on-failure -j"${KESTRA_TEST_JOBS:-1}" --timeout 900 ${EXCLUDE:+-LE "$EXCLUDE"} "$@"
+fi
+# Unit tests touch no line and no clock of the machine: they run side by side.
+ctest --output-on-failure -L '^unit$' -j"${KESTRA_UNIT_JOBS:-$(nproc)}" --timeout 900
+# The rest one at a time by default: the sanitizers slow every process down,
+# and tests that time bytes at the drive's end of the line must not share the
+# machine with other sanitized tests (KESTRA_TEST_JOBS=4 to run in parallel).
+ctest --output-on-failure -LE "^unit\$${EXCLUDE:+|$EXCLUDE}" -j"${KESTRA_TEST_JOBS:-1}" --timeout 900

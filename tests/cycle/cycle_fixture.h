@@ -1,74 +1,36 @@
 #pragma once
-// A sequencer on a drive line to the drive simulator, with a fake window.
+// A sequencer on a drive line to the drive simulator, with a fake window:
+// on a pseudo-terminal to the simulator on the real clock (CycleFixture), or
+// on the simulated drive behind a virtual line, where a run takes no time
+// (VirtualCycleFixture).
 #include "cycle/cycle_sequencer.h"
 #include "cycle/qt_phase_timer.h"
 #include "drive/drive_codes.h"
 #include "fake_cycle_view.h"
 #include "line_ops.h"
 #include "simulator/drive_simulator.h"
+#include "virtual_line.h"
+#include "virtual_phase_timer.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace kestra::cycle::test {
 
-// Short bounds keep a test of a hopeless wait to a second or two.
-inline constexpr CycleLimits TestLimits{std::chrono::milliseconds(1500), std::chrono::milliseconds(1500)};
+// Short bounds keep a test of a hopeless wait to a second or two, and a short
+// settle keeps the start-up of every run short.
+inline constexpr CycleLimits TestLimits{std::chrono::milliseconds(1500), std::chrono::milliseconds(1500),
+                                        std::chrono::milliseconds(200)};
 
-class CycleFixture : public ::testing::Test {
+// What the two fixtures share: the fake window, the sequencer and its run read back as line ops.
+class CycleRunFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        sim::SimulatorOptions options;
-        options.quiet = true;
-        sim = std::make_unique<sim::DriveSimulator>(options);
-        std::string error;
-        ASSERT_TRUE(sim->start(&error)) << error;
-        qputenv("KESTRA_COM1", QByteArray::fromStdString(sim->devicePath()));
-        line = std::make_unique<DriveLine>();
-        ASSERT_TRUE(line->port().setCommPort(1));
-        ASSERT_TRUE(line->port().setPortOpen(true)) << line->port().errorText().toStdString();
-        ASSERT_TRUE(line->port().setSettings("2400,N,8,1"));
-        timer = std::make_unique<QtPhaseTimer>();
-        seq = std::make_unique<CycleSequencer>(*line, view, *timer, TestLimits);
-        timer->setTickHandler([this] { seq->Timer2Tick(); });
-        // Short phases so a whole cycle takes seconds.
-        for (int k = 1; k <= 4; ++k)
-            view.times[k] = "0.1";
-    }
-    void TearDown() override
-    {
-        // Every byte the program sent was paced and no write was left half sent.
-        for (const auto& v : lineViolations(sim->trace()))
-            ADD_FAILURE() << "at " << v.us << " us: " << v.what;
-        seq.reset();
-        timer.reset();
-        line.reset();
-        sim.reset();
-        qunsetenv("KESTRA_COM1");
-    }
-
-    // A busy machine can stamp a byte late (see BusyMachineToleranceUs); a
-    // half write or a gap of about nothing still fails.
-    static std::vector<sim::TraceViolation> lineViolations(const std::vector<sim::TraceEntry>& trace)
-    {
-        return sim::checkTrace(trace, sim::BusyMachineToleranceUs);
-    }
-
-    void turnDriveOn() { sim->setRegister(14, TurnOnCode); }
-
-    RunResult run()
-    {
-        sim->clearTrace();
-        const RunResult r = seq->RunCycles();
-        ops = lineOps(sim->trace());
-        return r;
-    }
-
     // A stop request at the next dispatch of events, as the button's click arrives.
     void clickStopSoon()
     {
@@ -91,12 +53,138 @@ protected:
         return n / 2; // every poll reads register 12 twice
     }
 
-    std::unique_ptr<sim::DriveSimulator> sim;
-    std::unique_ptr<DriveLine> line;
+    // Every byte the program sent was paced and no write was left half sent.
+    static void expectCleanLine(const std::vector<sim::TraceEntry>& trace, std::int64_t toleranceUs)
+    {
+        for (const auto& v : sim::checkTrace(trace, toleranceUs))
+            ADD_FAILURE() << "at " << v.us << " us: " << v.what;
+    }
+
     FakeCycleView view;
-    std::unique_ptr<QtPhaseTimer> timer;
     std::unique_ptr<CycleSequencer> seq;
     std::vector<LineOp> ops;
+};
+
+class CycleFixture : public CycleRunFixture {
+protected:
+    void SetUp() override
+    {
+        sim::SimulatorOptions options;
+        options.quiet = true;
+        sim = std::make_unique<sim::DriveSimulator>(options);
+        std::string error;
+        ASSERT_TRUE(sim->start(&error)) << error;
+        qputenv("KESTRA_COM1", QByteArray::fromStdString(sim->devicePath()));
+        line = std::make_unique<DriveLine>();
+        ASSERT_TRUE(line->port().setCommPort(1));
+        ASSERT_TRUE(line->port().setPortOpen(true)) << line->port().errorText().toStdString();
+        ASSERT_TRUE(line->port().setSettings("2400,N,8,1"));
+        timer = std::make_unique<QtPhaseTimer>();
+        seq = std::make_unique<CycleSequencer>(*line, view, *timer, TestLimits);
+        timer->setTickHandler([this] { seq->Timer2Tick(); });
+        // Short phases so a whole cycle takes seconds.
+        for (int k = 1; k <= 4; ++k)
+            view.times[k] = "0.1";
+    }
+    void TearDown() override
+    {
+        // A busy machine can stamp a byte late (see BusyMachineToleranceUs); a
+        // half write or a gap of about nothing still fails.
+        expectCleanLine(sim->trace(), sim::BusyMachineToleranceUs);
+        seq.reset();
+        timer.reset();
+        line.reset();
+        sim.reset();
+        qunsetenv("KESTRA_COM1");
+    }
+
+    void turnDriveOn() { sim->setRegister(14, TurnOnCode); }
+
+    RunResult run()
+    {
+        sim->clearTrace();
+        const RunResult r = seq->RunCycles();
+        ops = lineOps(sim->trace());
+        return r;
+    }
+
+    std::unique_ptr<sim::DriveSimulator> sim;
+    std::unique_ptr<DriveLine> line;
+    std::unique_ptr<QtPhaseTimer> timer;
+};
+
+// The same on a virtual line: the drive's time moves only in the line's
+// waits, from one line event to the next, and the phase timer ticks on that
+// time. The sequencer's own bounds on a wait (CycleLimits) are on the real
+// clock, so a run that waits for its bound belongs to CycleFixture.
+class VirtualCycleFixture : public CycleRunFixture {
+protected:
+    void SetUp() override
+    {
+        sim::SimulatorOptions options;
+        options.quiet = true;
+        virtualLine = std::make_unique<kestra::test::VirtualLine>(options);
+        sim = &virtualLine->drive();
+        line = std::make_unique<DriveLine>(*virtualLine, *virtualLine);
+        timer = std::make_unique<kestra::test::VirtualPhaseTimer>(*virtualLine, [this] { seq->Timer2Tick(); });
+        seq = std::make_unique<CycleSequencer>(*line, view, *timer, TestLimits);
+        virtualLine->setOnTimeMoved([this] { timeMoved(); });
+        for (int k = 1; k <= 4; ++k)
+            view.times[k] = "0.1";
+    }
+    void TearDown() override
+    {
+        // On the virtual clock every byte is stamped when it was sent: no tolerance.
+        expectCleanLine(sim->trace(), 0);
+        virtualLine->setOnTimeMoved({});
+        seq.reset();
+        timer.reset();
+        line.reset();
+        virtualLine.reset();
+    }
+
+    void turnDriveOn() { sim->setRegister(14, TurnOnCode); }
+
+    RunResult run()
+    {
+        sim->clearTrace();
+        const RunResult r = seq->RunCycles();
+        ops = lineOps(sim->trace());
+        return r;
+    }
+
+    // Runs `f` once the drive's time has moved on by `time` from now, inside
+    // whatever wait is in progress then.
+    void later(std::chrono::milliseconds time, std::function<void()> f)
+    {
+        alarms.push_back({virtualLine->now() + time, std::move(f)});
+    }
+    // Lets the drive's time pass outside any run.
+    void pass(std::chrono::milliseconds time) { virtualLine->pass(time); }
+
+    std::unique_ptr<kestra::test::VirtualLine> virtualLine;
+    sim::SimulatedDrive* sim = nullptr;
+    std::unique_ptr<DriveLine> line;
+    std::unique_ptr<kestra::test::VirtualPhaseTimer> timer;
+
+private:
+    void timeMoved()
+    {
+        // A wait on the real clock dispatches the windows' events while it lasts: a click lands inside it.
+        QCoreApplication::processEvents();
+        timer->timeMoved();
+        for (auto it = alarms.begin(); it != alarms.end();) {
+            if (virtualLine->now() < it->first) {
+                ++it;
+                continue;
+            }
+            auto f = std::move(it->second);
+            it = alarms.erase(it);
+            f();
+        }
+    }
+
+    std::vector<std::pair<LineClock::TimePoint, std::function<void()>>> alarms;
 };
 
 } // namespace kestra::cycle::test

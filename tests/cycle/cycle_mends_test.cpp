@@ -1,6 +1,8 @@
 // Runs that would hang, run on unseen or misbehave without the sequencer's
 // own bounds: unreachable speeds, a drive that never rests, stops before the
 // run is armed, a second RUN, a lost line, numbers no byte carries, the end.
+// Those that wait for a bound, and the end of the program, on the real clock;
+// the rest on a virtual line.
 #include "cycle_fixture.h"
 
 namespace kestra::cycle::test {
@@ -20,7 +22,7 @@ bool anyRead(const std::vector<LineOp>& ops, int address)
 
 constexpr std::int64_t RampLimitUs = 1500'000; // TestLimits
 
-TEST_F(CycleFixture, SpeedAbove100WaitsForThe100HzItCommandedAndTheStopIsSeenPromptly)
+TEST_F(VirtualCycleFixture, SpeedAbove100WaitsForThe100HzItCommandedAndTheStopIsSeenPromptly)
 {
     turnDriveOn();
     view.speeds[2] = "150"; // register 11 takes 100, which reads 16
@@ -102,13 +104,13 @@ struct EarlyStop {
     bool duringZeroRamp; // else during the settle
 };
 
-class StopBeforeArmed : public CycleFixture, public ::testing::WithParamInterface<EarlyStop> {};
+class StopBeforeArmed : public VirtualCycleFixture, public ::testing::WithParamInterface<EarlyStop> {};
 
 TEST_P(StopBeforeArmed, EndsTheRunWithTheStopSequence)
 {
     turnDriveOn();
     sim->setRegister(11, 40); // already turning: the start-up zero has a ramp to wait for
-    pacedWait(400);
+    pass(std::chrono::milliseconds(400));
     bool clicked = false;
     auto clickOnce = [&] {
         if (!clicked) {
@@ -158,7 +160,7 @@ TEST_F(CycleFixture, StopWithNoRunLeavesTheWindow)
     EXPECT_TRUE(sim::programBytes(sim->trace()).empty()) << "nothing is sent";
 }
 
-TEST_F(CycleFixture, SecondRunIsRefusedAndTheFirstGoesOn)
+TEST_F(VirtualCycleFixture, SecondRunIsRefusedAndTheFirstGoesOn)
 {
     turnDriveOn();
     RunResult nested = RunResult::Completed;
@@ -182,13 +184,13 @@ TEST_F(CycleFixture, SecondRunIsRefusedAndTheFirstGoesOn)
     EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));
 }
 
-TEST_F(CycleFixture, LostLineEndsTheRunAtOnce)
+TEST_F(VirtualCycleFixture, LostLineEndsTheRunAtOnce)
 {
     turnDriveOn();
     view.times[2] = "30"; // the run would hold this phase for 30 s
     view.onPhaseTime = [this](int phase, int) {
         if (phase == 2)
-            QTimer::singleShot(100, [this] { sim->dropLine(); });
+            later(std::chrono::milliseconds(100), [this] { sim->dropLine(); });
     };
     EXPECT_EQ(run(), RunResult::LineLost);
     EXPECT_EQ(view.statusCaptions.back(), "LINE LOST !");
@@ -200,7 +202,7 @@ TEST_F(CycleFixture, LostLineEndsTheRunAtOnce)
     EXPECT_FALSE(line->usable());
 }
 
-TEST_F(CycleFixture, NumbersNoByteCarriesAreClamped)
+TEST_F(VirtualCycleFixture, NumbersNoByteCarriesAreClamped)
 {
     turnDriveOn();
     view.speeds[2] = "-20"; // no value byte below 0: sent as 0, target -3, no poll
@@ -217,7 +219,7 @@ TEST_F(CycleFixture, NumbersNoByteCarriesAreClamped)
 
 // A phase time edited in during the run beyond what the timer can time stops the run
 // as STOP AND EXIT would, when that phase comes; the window stays and says which time.
-TEST_F(CycleFixture, APhaseTimeTooLongForTheTimerStopsTheRunAndSaysSo)
+TEST_F(VirtualCycleFixture, APhaseTimeTooLongForTheTimerStopsTheRunAndSaysSo)
 {
     turnDriveOn();
     view.onPhaseTime = [this](int phase, int nth) {

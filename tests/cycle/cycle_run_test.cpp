@@ -1,5 +1,6 @@
-// Whole runs against the drive simulator: the order of writes, the ramp
-// waits, the timed waits, stopping, and settings read at the moment of use.
+// Whole runs against the simulated drive on a virtual line: the order of
+// writes, the ramp waits, the timed waits, stopping, and settings read at the
+// moment of use.
 #include "cycle_fixture.h"
 
 namespace kestra::cycle::test {
@@ -12,7 +13,7 @@ std::size_t findWrite(const std::vector<LineOp>& ops, int address, int value, st
     return findOp(ops, from, [=](const LineOp& op) { return isWrite(op, address, value); });
 }
 
-TEST_F(CycleFixture, OneCycleWritesInOrderAndStopsInTheSecond)
+TEST_F(VirtualCycleFixture, OneCycleWritesInOrderAndStopsInTheSecond)
 {
     turnDriveOn();
     view.deceleration = 12;
@@ -43,7 +44,9 @@ TEST_F(CycleFixture, OneCycleWritesInOrderAndStopsInTheSecond)
     ASSERT_TRUE(isRead(ops[startZero + 1], 12));
     const std::size_t firstSettleRead = findOp(ops, startZero, [](const LineOp& op) { return isRead(op, 16); });
     EXPECT_LE(ops[firstSettleRead - 1].reading(), 1);
-    EXPECT_GE(ops[status].us - ops[firstSettleRead].us, 950'000) << "the settle lasts 1000 ms";
+    // The settle's timer starts at most one paced byte before its first read.
+    const std::int64_t settleUs = std::chrono::microseconds(TestLimits.settle).count();
+    EXPECT_GE(ops[status].us - ops[firstSettleRead].us, settleUs - 20'000) << "the settle lasts its time";
     EXPECT_EQ(findOp(ops, status + 1, [](const LineOp& op) { return isRead(op, 2); }), ops.size());
 
     // Speed reached within one count of the target before the phase is timed:
@@ -61,7 +64,7 @@ TEST_F(CycleFixture, OneCycleWritesInOrderAndStopsInTheSecond)
         EXPECT_GE(ramp.back().reading(), r.lowestLastReading) << r.speed << " Hz";
         // The phase lasts its 100 ms from the end of the ramp to the next write.
         const std::size_t next = findOp(ops, w + 1, [](const LineOp& op) { return op.write; });
-        EXPECT_GE(ops[next].us - ramp.back().us, 100'000 - sim::BusyMachineToleranceUs);
+        EXPECT_GE(ops[next].us - ramp.back().us, 100'000);
     }
 
     EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));
@@ -77,7 +80,7 @@ TEST_F(CycleFixture, OneCycleWritesInOrderAndStopsInTheSecond)
 
 // The window is told the run is on, which phase runs and, once its speed is reached,
 // that its time is running; then that the run is over.
-TEST_F(CycleFixture, TheRunningPhaseAndTheRunInProgressAreShown)
+TEST_F(VirtualCycleFixture, TheRunningPhaseAndTheRunInProgressAreShown)
 {
     turnDriveOn();
     view.onPhaseTime = [this](int phase, int nth) {
@@ -95,7 +98,7 @@ TEST_F(CycleFixture, TheRunningPhaseAndTheRunInProgressAreShown)
     EXPECT_EQ(view.phases.back(), 0);
 }
 
-TEST_F(CycleFixture, DriveOffCommandsOnlyZeroAndStops)
+TEST_F(VirtualCycleFixture, DriveOffCommandsOnlyZeroAndStops)
 {
     sim->setRegister(2, 0);
     EXPECT_EQ(run(), RunResult::Completed);
@@ -119,7 +122,7 @@ TEST_F(CycleFixture, DriveOffCommandsOnlyZeroAndStops)
     EXPECT_EQ(view.statusCaptions.mid(2), QStringList({"RUN CYCLE", "WAIT !!!", "RUN CYCLE"}));
 }
 
-TEST_F(CycleFixture, UnansweredStatusArmsTheRun)
+TEST_F(VirtualCycleFixture, UnansweredStatusArmsTheRun)
 {
     // The drive is off, but its status read goes unanswered: -1 counts as on.
     bool silenced = false;
@@ -149,7 +152,7 @@ TEST_F(CycleFixture, UnansweredStatusArmsTheRun)
     EXPECT_EQ(writesOf(ops), expected);
 }
 
-TEST_F(CycleFixture, PhaseTimeTextIsReadAtItsTimedWait)
+TEST_F(VirtualCycleFixture, PhaseTimeTextIsReadAtItsTimedWait)
 {
     view.times[1] = "2.5"; // the drive is off: the run stops at the first pass
     EXPECT_EQ(run(), RunResult::Completed);
@@ -166,7 +169,7 @@ struct SpeedCase {
     int lowestLastReading; // when it polls
 };
 
-class SpeedTextRun : public CycleFixture, public ::testing::WithParamInterface<SpeedCase> {};
+class SpeedTextRun : public VirtualCycleFixture, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(SpeedTextRun, WritesTheCappedSpeedAndWaitsForTheTextsTarget)
 {
@@ -194,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(SpeedTexts, SpeedTextRun,
                          ::testing::Values(SpeedCase{"5", 5, false, 0}, SpeedCase{"9.5", 10, true, 1},
                                            SpeedCase{"0", 0, false, 0}, SpeedCase{"20", 20, true, 2}));
 
-TEST_F(CycleFixture, StopDuringARampLetsTheRampFinish)
+TEST_F(VirtualCycleFixture, StopDuringARampLetsTheRampFinish)
 {
     turnDriveOn();
     view.acceleration = 5; // 50 Hz takes a good number of polls
@@ -221,13 +224,13 @@ TEST_F(CycleFixture, StopDuringARampLetsTheRampFinish)
     EXPECT_EQ(view.timeReads[2], 1);
 }
 
-TEST_F(CycleFixture, StopInPhaseTwoSlowsAtTheAccelerationRate)
+TEST_F(VirtualCycleFixture, StopInPhaseTwoSlowsAtTheAccelerationRate)
 {
     turnDriveOn();
     view.acceleration = 14;
     view.onPhaseTime = [this](int phase, int) {
         if (phase == 2)
-            QTimer::singleShot(150, [this] { seq->StopAndExit(); }); // well inside the 500 ms phase
+            later(std::chrono::milliseconds(150), [this] { seq->StopAndExit(); }); // well inside the 500 ms phase
     };
     view.times[2] = "0.5";
     EXPECT_EQ(run(), RunResult::Completed);
@@ -237,7 +240,7 @@ TEST_F(CycleFixture, StopInPhaseTwoSlowsAtTheAccelerationRate)
     EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));
 }
 
-TEST_F(CycleFixture, EditedSettingsApplyAtTheirNextRead)
+TEST_F(VirtualCycleFixture, EditedSettingsApplyAtTheirNextRead)
 {
     turnDriveOn();
     view.deceleration = 15;

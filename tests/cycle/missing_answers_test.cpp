@@ -31,17 +31,21 @@ void expectDirectionOnlyAfterASlowDown(const std::vector<LineOp>& ops)
     }
 }
 
-class MissingAnswers : public CycleFixture {
+template <class Fixture>
+class MissingAnswersOn : public Fixture {
 protected:
     void SetUp() override
     {
-        CycleFixture::SetUp();
-        turnDriveOn();
+        Fixture::SetUp();
+        this->turnDriveOn();
         // Slow-downs of about 0.8 s from 50 Hz: long enough for a missing
         // answer to land inside one, short enough for the test's bound.
-        view.deceleration = 5;
+        this->view.deceleration = 5;
     }
 };
+// On a virtual line; a slow-down that waits for its bound on the real clock.
+using MissingAnswers = MissingAnswersOn<VirtualCycleFixture>;
+using MissingAnswersToTheBound = MissingAnswersOn<CycleFixture>;
 
 TEST_F(MissingAnswers, ADriveSilentNowAndThenNeverGetsADirectionChangeWhileItTurns)
 {
@@ -77,7 +81,7 @@ TEST_F(MissingAnswers, ASlowDownPollsOnThroughUnansweredReads)
         if (phase == 2)
             QTimer::singleShot(0, [this] {
                 sim->setSilent(true);
-                QTimer::singleShot(400, [this] { sim->setSilent(false); });
+                later(std::chrono::milliseconds(400), [this] { sim->setSilent(false); });
             });
         if (phase == 4)
             clickStopSoon();
@@ -96,7 +100,7 @@ TEST_F(MissingAnswers, ASlowDownPollsOnThroughUnansweredReads)
     EXPECT_EQ(sim->directionChangeWarnings(), 0);
 }
 
-TEST_F(MissingAnswers, ASlowDownNeverReportedEndsTheRunWithTheDirectionLeftAlone)
+TEST_F(MissingAnswersToTheBound, ASlowDownNeverReportedEndsTheRunWithTheDirectionLeftAlone)
 {
     view.onPhaseTime = [this](int phase, int) {
         if (phase == 2)
@@ -129,8 +133,8 @@ TEST_F(MissingAnswers, ReadoutsWithoutAnAnswerSayNoAnswer)
     view.onPhaseTime = [this](int phase, int nth) {
         if (phase == 1 && nth == 1) {
             sim->setSilent(true);
-            QTimer::singleShot(250, [this] { sim->setSilent(false); });
-            QTimer::singleShot(450, [this] { clickStopSoon(); });
+            later(std::chrono::milliseconds(250), [this] { sim->setSilent(false); });
+            later(std::chrono::milliseconds(450), [this] { clickStopSoon(); });
         }
     };
     EXPECT_EQ(run(), RunResult::Completed);
@@ -173,7 +177,7 @@ TEST_F(MissingAnswers, ASecondStopOnceArmedLeavesTheWindowWhileTheStopGoesOn)
         if (phase != 2)
             return;
         QTimer::singleShot(0, [this] { seq->StopAndExit(); });
-        QTimer::singleShot(200, [&] {
+        later(std::chrono::milliseconds(200), [&] {
             seq->StopAndExit();
             returnsAtSecondClick = view.panelReturns;
             timerAtSecondClick = timer->started();
@@ -221,6 +225,8 @@ TEST(CycleLimitsForRamps, FitTheSlowestRampWithMargin)
     EXPECT_GE(RampWaitLimit, SlowestFullRamp + SlowestFullRamp / 2);
     EXPECT_LE(RampWaitLimit, 3 * SlowestFullRamp);
     EXPECT_EQ(CycleLimits{}.rampWait, RampWaitLimit);
+    // The runs here settle for a shorter time; the program's own settle is a second.
+    EXPECT_EQ(CycleLimits{}.settle, std::chrono::milliseconds(1000));
 }
 
 } // namespace

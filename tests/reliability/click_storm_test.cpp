@@ -2,7 +2,8 @@
 // a cycle run. Every control clicked is handled (held ones later; a click
 // on a control whose action already waits adds nothing), the
 // line keeps its pacing throughout, and the program still answers and
-// ends cleanly afterwards. KESTRA_STORM_SEED replays a storm.
+// ends cleanly afterwards. The storm is the same on every run;
+// KESTRA_STORM_SEED replays another.
 #include "program_fixture.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,9 @@ constexpr int MostResets = 3;
 // A reset, or a speed commanded from the panel, can leave the run's ramp
 // wait waiting for a speed that never comes until the wait gives up; the
 // storm keeps them to its first part, so the final stop is not held long.
+// A speed commanded from the panel during a stop keeps the motor turning, so
+// the rest check waits for its bound (a minute): the operator stops the
+// motor from the panel once the storm is over.
 constexpr int DisturbingUntilMs = 10000;
 
 // Registers the drive does not use, and numbers outside the map, so that
@@ -34,12 +38,18 @@ const char* const Speeds[] = {"10", "20", "30"};
 const char* const Directions[] = {"CW", "CCW"};
 const char* const StormSliders[] = {"Slider1", "Slider3", "Slider4", "Slider5"};
 
+// The same storm on every run, so that a failure comes back when it is run
+// again; KESTRA_STORM_SEED=random (or another number) tries other storms.
+constexpr unsigned DefaultStormSeed = 2400;
+
 unsigned stormSeed()
 {
     const QByteArray fromEnvironment = qgetenv("KESTRA_STORM_SEED");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment.toUInt();
-    return std::random_device{}();
+    if (fromEnvironment == "random")
+        return std::random_device{}();
+    bool isNumber = false;
+    const unsigned seed = fromEnvironment.toUInt(&isNumber);
+    return isNumber ? seed : DefaultStormSeed;
 }
 
 class ClickStorm : public ProgramFixture {
@@ -61,6 +71,14 @@ protected:
     {
         ++sent[side + "/" + name];
         QTest::mouseClick(window.button(name), Qt::LeftButton);
+    }
+    // The speed slider to 0 and let go there: the motor commanded to a stop.
+    void stopTheMotor()
+    {
+        windows::Slider* s = panel().slider("Slider2");
+        ++sent["Form2/Slider2"];
+        s->setValue(s->minimum());
+        emit s->Click();
     }
     void moveSlider(const char* name)
     {
@@ -169,7 +187,7 @@ TEST_F(ClickStorm, EveryClickIsHandledTheLineStaysPacedAndExitStillEndsTheProgra
     int unfinished = 0;
     stormClock.start();
     auto* storm = new QTimer(timers);
-    // The storm over: the drive on, and whatever run is going (the first,
+    // The storm over: the drive on, the motor commanded to stop, and whatever run is going (the first,
     // or one started inside another handler's wait) asked to stop until
     // none is left. From a timer too, as the RUN click below may still be
     // on the stack.
@@ -182,6 +200,7 @@ TEST_F(ClickStorm, EveryClickIsHandledTheLineStaysPacedAndExitStillEndsTheProgra
         if (stormClock.elapsed() >= StormMs) {
             storm->stop();
             clickButton(panel(), "Command1", "Form2");
+            stopTheMotor();
             stopper->start(500);
             return;
         }

@@ -222,7 +222,8 @@ TEST_P(LineFaults, DuringAPanelAction)
         // the first read after the line became fast may read nothing while
         // the line gets back in step.)
         simulator->clearLineFaults();
-        pause(1200); // a drive that has restarted keeps silent for its first second
+        // A drive that has restarted keeps silent for its first second.
+        pause(std::string(fault.name) == "DriveResetMidAction" ? 1200 : 150);
         QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
         if (text("Text3") == "-1")
             QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
@@ -243,7 +244,7 @@ TEST_P(LineFaults, DuringACycleRun)
     // simulated drive's slow-down from the window's speeds, so a slow-down
     // begun under it is seen through; one that outlasts the bound would end
     // the run, rightly, as not at rest.
-    constexpr int FaultAtMs = 2500, ClearAtMs = 3800, StopAtMs = 4000;
+    constexpr int FaultAtMs = 1500, ClearAtMs = 2800, StopAtMs = 3000;
     bool underFault = false;
     QSet<QString> shownUnderFault;
     QTimer sampler;

@@ -33,9 +33,16 @@ std::vector<ReceivedByte> VirtualLine::takeReceived()
     return std::exchange(received_, {});
 }
 
+void VirtualLine::moveTo(std::int64_t us)
+{
+    nowUs_ = us;
+    if (onTimeMoved_)
+        onTimeMoved_();
+}
+
 void VirtualLine::pass(std::chrono::microseconds time)
 {
-    nowUs_ += time.count();
+    moveTo(nowUs_ + time.count());
     deliver();
 }
 
@@ -52,7 +59,7 @@ void VirtualLine::waitUntil(const std::function<TimePoint()>& deadline, ByteLink
         std::int64_t target = end;
         if (const auto next = drive_.nextUs())
             target = std::min(target, std::max(*next, nowUs_ + 1));
-        nowUs_ = target;
+        moveTo(target);
     }
 }
 

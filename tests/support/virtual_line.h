@@ -8,6 +8,7 @@
 #include "simulator/simulated_drive.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kestra::test {
@@ -27,15 +28,21 @@ public:
                    const std::function<void()>& onBytes) override;
     // Lets time pass outside any wait (the operator between two clicks).
     void pass(std::chrono::microseconds time);
+    // Called each time the clock has moved on, inside the wait that moved it,
+    // as a timer of the event loop fires inside a wait: a timer on this clock
+    // looks at its deadline there.
+    void setOnTimeMoved(std::function<void()> onTimeMoved) { onTimeMoved_ = std::move(onTimeMoved); }
 
     static std::int64_t microseconds(TimePoint at);
 
 private:
     void deliver();
+    void moveTo(std::int64_t us);
 
     sim::SimulatedDrive drive_;
     std::int64_t nowUs_ = 1'000'000;
     std::vector<ReceivedByte> received_;
+    std::function<void()> onTimeMoved_;
 };
 
 } // namespace kestra::test
