@@ -19,9 +19,12 @@ int main(int argc, char** argv)
     }
     // Qt's own UNIX event dispatcher rather than GLib's: the program's loop watches a
     // serial line, a timer and the display, and GLib's main loop costs more per round.
+    // The window's small paints go to the X server over its socket, not through a
+    // shared-memory image: each of those costs a round trip and a wake-up more.
     // One set by whoever starts the program stands.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
+    for (const char* variable : {"QT_NO_GLIB", "QT_XCB_NO_MITSHM"})
+        if (!qEnvironmentVariableIsSet(variable))
+            qputenv(variable, "1");
     QApplication app(argc, argv);
     kestra::Program program(kestra::lineRecordFromEnvironment());
     QObject::connect(&program, &kestra::Program::endProgram, &app, [] { QCoreApplication::exit(0); });

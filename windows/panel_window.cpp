@@ -4,15 +4,12 @@
 #include "drive/readings_shown.h"
 #include "drive/register_map.h"
 #include "windows/caption_fit.h"
-#include "windows/clear_place.h"
 #include "windows/explained_text.h"
 #include "windows/panel_sliders.h"
 #include "windows/twips.h"
 #include "windows/window_tables.h"
 
 #include <QCloseEvent>
-#include <QMessageBox>
-#include <QScreen>
 
 namespace kestra::windows {
 
@@ -250,12 +247,11 @@ void PanelWindow::showLineLost(const QString& reason)
                          "is always there.";
     if (lineLossTold_) {
         // A clearer reason replaces the one in an open message.
-        if (lineMessage_ && lineMessage_->isVisible())
-            lineMessage_->setText(told);
+        lineMessage_.update(told);
         return;
     }
     lineLossTold_ = true;
-    tellAboutLine(told);
+    lineMessage_.tell(told);
 }
 
 void PanelWindow::showLineBack()
@@ -271,8 +267,7 @@ void PanelWindow::showLineBack()
     status->setToolTip(text);
     lineLossTold_ = false;
     // An open message about the loss would now be wrong; a closed one stays closed.
-    if (lineMessage_ && lineMessage_->isVisible())
-        lineMessage_->setText(text);
+    lineMessage_.update(text);
     // The boxes said NOT LIVE and the sliders what was shown before the loss; the drive
     // may have changed meanwhile (the motor may still turn), so its readings are taken
     // once, as REFRESH SCREEN takes them.
@@ -284,57 +279,9 @@ void PanelWindow::showLineBack()
         controls_.refresh);
 }
 
-void PanelWindow::tellAboutLine(const QString& text)
-{
-    if (!lineMessage_) {
-        lineMessage_ = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-        lineMessage_->setObjectName("LineLost");
-        lineMessage_->setAttribute(Qt::WA_DeleteOnClose);
-        // The operator's next click belongs to the panel.
-        lineMessage_->setAttribute(Qt::WA_ShowWithoutActivating);
-        lineMessage_->setModal(false);
-    }
-    lineMessage_->setText(text);
-    lineMessage_->adjustSize();
-    placeLineMessage();
-    lineMessage_->show();
-}
+void PanelWindow::keepLineMessageClearOf(QWidget* window) { lineMessage_.keepClearOf(window); }
 
-void PanelWindow::keepLineMessageClearOf(QWidget* window) { besideWindow_ = window; }
-
-void PanelWindow::placeLineMessage()
-{
-    if (!lineMessage_)
-        return;
-    // Below a window, else above, right or left of it, the panel first: never over the
-    // panel's buttons nor over the cycle window.
-    QList<QRect> windows{frameOf(this)};
-    if (besideWindow_ && besideWindow_->isVisible())
-        windows << frameOf(besideWindow_);
-    // A message on the screen already has its real size, frame included; a new one
-    // its size hint and room for the frame.
-    QSize size = lineMessage_->sizeHint() + QSize(16, 48);
-    if (lineMessage_->isVisible())
-        size = size.expandedTo(lineMessage_->frameGeometry().size());
-    const QRect panel = windows.front();
-    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(panel.topLeft(), panel.size() * 3);
-    const std::optional<QPoint> clear = placeClearOf(size, windows, screenArea);
-    QPoint where = clear.value_or(QPoint(panel.left(), panel.bottom() + PlaceGap));
-    if (!clear) {
-        // No room clear of both on this screen: below the panel, kept on the screen and
-        // above the program's windows, so the cycle window cannot cover it.
-        where.setY(std::min(where.y(), screenArea.bottom() - size.height()));
-        if (!lineMessage_->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-            const bool shown = lineMessage_->isVisible();
-            lineMessage_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-            if (shown)
-                lineMessage_->show();
-        }
-    }
-    lineMessage_->move(where);
-    if (lineMessage_->isVisible())
-        lineMessage_->raise();
-}
+void PanelWindow::placeLineMessage() { lineMessage_.place(); }
 
 void PanelWindow::Exit()
 {

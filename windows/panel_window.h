@@ -4,6 +4,7 @@
 #include "exchange/drive_session.h"
 #include "exchange/register_exchange.h"
 #include "windows/defined_window.h"
+#include "windows/line_message.h"
 #include "windows/panel_controls.h"
 #include "windows/panel_readouts.h"
 #include "windows/refusal_note.h"
@@ -75,15 +76,13 @@ private:
     void onClick(QAbstractButton* control, void (PanelWindow::*action)());
     void showLineLost(const QString& reason);
     void showLineBack();
-    // Says how the line stands, beside the panel rather than over its buttons.
-    void tellAboutLine(const QString& text);
     // false when the line is down (shown to the operator)
     bool carried(ExchangeOutcome outcome);
 
     DriveSession& session_;
     RegisterExchange exchange_;
-    QPointer<QMessageBox> lineMessage_;
-    QPointer<QWidget> besideWindow_;
+    // Says how the line stands, beside the panel rather than over its buttons.
+    LineMessage lineMessage_{*this};
     // The current loss has been told in a message already.
     bool lineLossTold_ = false;
     LossReason shownLoss_ = LossReason::IoError;
