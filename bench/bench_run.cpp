@@ -172,7 +172,10 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
                                            plan.pathWrites, plan.silentReads);
 
     std::fprintf(stderr, "kestra-bench: cycle run of %.1f s...\n", seconds(plan.cycleRun));
-    simulator.setRegister(Register::TurnOn, TurnOnCode);
+    // The operator switches the drive on from the panel before a run, as TURN ON
+    // does: the session's first write (which waits once to learn whether the drive
+    // echoes) is behind it then, as it is for every run an operator starts.
+    panel.TurnOn();
     simulator.clearTrace();
     ClickPoster clicks(panel.line(), plan.clicks, plan.cycleRun / (plan.clicks + plan.clicks / 4 + 1));
     clicks.start();
