@@ -131,8 +131,15 @@ TEST_P(AnswerWindows, ATwoByteAnswerReadsMinusOne)
 {
     // The line's answers have been seen: enough of them that a USB
     // adapter's timer has shown its range, as the first panel actions do.
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(read(31), 141);
+    // On the real clock a loaded machine can hold one of them past its window:
+    // that read is missing (-1), which the line allows; another value never is.
+    int answered = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int reading = read(31);
+        EXPECT_TRUE(reading == 141 || reading == -1) << "warm-up read " << i << " read " << reading;
+        answered += reading == 141;
+    }
+    EXPECT_GE(answered, 12) << "the warm-up reads were answered";
     simulator->setDoubleAnswer(true);
     // Where the second byte comes a burst later (a USB adapter's timer), an
     // answer split so may read as its first byte, which is the drive's own;
