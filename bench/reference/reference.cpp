@@ -90,10 +90,10 @@ int openLine(const char* device)
 
 void armAt(int timer, std::int64_t at)
 {
-    itimerspec spec{};
-    spec.it_value.tv_sec = at / 1000000000;
-    spec.it_value.tv_nsec = at % 1000000000;
-    timerfd_settime(timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+    itimerspec wakeAt{};
+    wakeAt.it_value.tv_sec = at / 1000000000;
+    wakeAt.it_value.tv_nsec = at % 1000000000;
+    timerfd_settime(timer, TFD_TIMER_ABSTIME, &wakeAt, nullptr);
 }
 
 // One byte and its window. False when the line failed.
