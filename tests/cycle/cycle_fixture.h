@@ -8,6 +8,7 @@
 #include "drive/drive_codes.h"
 #include "fake_cycle_view.h"
 #include "line_ops.h"
+#include "simulated_session.h"
 #include "simulator/drive_simulator.h"
 #include "virtual_line.h"
 #include "virtual_phase_timer.h"
@@ -69,16 +70,11 @@ class CycleFixture : public CycleRunFixture {
 protected:
     void SetUp() override
     {
-        sim::SimulatorOptions options;
-        options.quiet = true;
-        sim = std::make_unique<sim::DriveSimulator>(options);
+        drive = std::make_unique<kestra::test::SimulatedSession>();
         std::string error;
-        ASSERT_TRUE(sim->start(&error)) << error;
-        qputenv("KESTRA_COM1", QByteArray::fromStdString(sim->devicePath()));
-        line = std::make_unique<DriveLine>();
-        ASSERT_TRUE(line->port().setCommPort(1));
-        ASSERT_TRUE(line->port().setPortOpen(true)) << line->port().errorText().toStdString();
-        ASSERT_TRUE(line->port().setSettings("2400,N,8,1"));
+        ASSERT_TRUE(drive->open(&error)) << error;
+        sim = &drive->simulator();
+        line = &drive->session().line();
         timer = std::make_unique<QtPhaseTimer>();
         seq = std::make_unique<CycleSequencer>(*line, view, *timer, TestLimits);
         timer->setTickHandler([this] { seq->Timer2Tick(); });
@@ -93,9 +89,7 @@ protected:
         expectCleanLine(sim->trace(), sim::BusyMachineToleranceUs);
         seq.reset();
         timer.reset();
-        line.reset();
-        sim.reset();
-        qunsetenv("KESTRA_COM1");
+        drive.reset();
     }
 
     void turnDriveOn() { sim->setRegister(14, TurnOnCode); }
@@ -108,8 +102,9 @@ protected:
         return r;
     }
 
-    std::unique_ptr<sim::DriveSimulator> sim;
-    std::unique_ptr<DriveLine> line;
+    std::unique_ptr<kestra::test::SimulatedSession> drive;
+    sim::DriveSimulator* sim = nullptr;
+    DriveLine* line = nullptr;
     std::unique_ptr<QtPhaseTimer> timer;
 };
 
