@@ -26,9 +26,7 @@ bool DriveSession::openPort(QString* reason)
             *reason = port().openFailure();
         return false;
     }
-    const QString settings =
-        QString::number(BaudRate) + "," + "N" + "," + QString::number(8) + "," + QString::number(1);
-    if (!port().setSettings(settings)) {
+    if (!port().setSettings(QStringLiteral("%1,N,8,1").arg(BaudRate))) {
         if (reason)
             *reason = port().errorText();
         port().setPortOpen(false);
