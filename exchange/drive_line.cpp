@@ -38,7 +38,8 @@ QByteArray DriveLine::takeArrived()
 void DriveLine::waitUntil(const std::function<LineClock::TimePoint()>& deadline)
 {
     takeArrived();
-    // The last bytes may come in while the wait sleeps its final moments.
+    // Bytes that came in as the wait ended are taken before it returns; a
+    // deadline moved later by them keeps the wait going.
     while (!clock_->abandoned() && !ended_) {
         clock_->waitUntil(deadline, *link_, [this] { takeArrived(); });
         takeArrived();
