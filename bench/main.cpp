@@ -4,6 +4,7 @@
 // program on the same line. The usage text below says what it runs.
 #include "bench/bench_run.h"
 #include "bench/line_record_pacing.h"
+#include "bench/outside_figures.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr const char* Usage = R"(usage: kestra-bench [--quick] [--line-record | --trend]
+constexpr const char* Usage = R"(usage: kestra-bench [--quick] [--line-record | --trend | --whole]
 
 Measures the program against the drive simulator on a pseudo-terminal and
 prints Markdown tables, each figure beside its target:
@@ -37,6 +38,7 @@ The full run takes about ten minutes and loads the machine little.
                  processes beside the rest; its figures mean nothing
   --line-record  only pacing without and with a line record
   --trend        only what the TREND window costs during a cycle run
+  --whole        only bin/kestra under Xvfb beside the C reference
   --help         this text
 Exit status: 0 when it could measure, whatever the figures; 1 when it
 could not; 2 for an unknown option.
@@ -50,6 +52,7 @@ int main(int argc, char** argv)
     bool quick = false;
     bool lineRecordOnly = false;
     bool trendOnly = false;
+    bool wholeOnly = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -62,6 +65,8 @@ int main(int argc, char** argv)
             lineRecordOnly = true;
         else if (std::strcmp(arg, "--trend") == 0)
             trendOnly = true;
+        else if (std::strcmp(arg, "--whole") == 0)
+            wholeOnly = true;
         else {
             std::fprintf(stderr, "kestra-bench: unknown option %s (--help lists them)\n", arg);
             return 2;
@@ -75,6 +80,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, [&] {
         const kestra::bench::Plan& plan = quick ? kestra::bench::QuickPlan : kestra::bench::FullPlan;
         status = trendOnly        ? kestra::bench::runTrendBench(plan)
+                 : wholeOnly      ? kestra::bench::runWholeProgramBench(plan)
                  : lineRecordOnly ? kestra::bench::runLineRecordBench(plan)
                                   : kestra::bench::runBench(plan, processStart);
         QCoreApplication::exit(status);

@@ -1,5 +1,6 @@
 #include "bench/outside_figures.h"
 
+#include "bench/machine.h"
 #include "bench/x_server.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,22 @@ void addWholeProgramRows(std::vector<Row>& rows, const WholeProgramCost& whole)
     rows.push_back(
         {"wake-ups of the C reference per byte and answer (" + std::to_string(r.wakeUps) + " for " + bytes(r) + ")",
          fixed(r.wakeUpsPerByte(), 2), "", "", "", ""});
+}
+
+int runWholeProgramBench(const Plan& plan)
+{
+    XServer x;
+    WholeProgramCost whole;
+    if (!x.start(&whole.why))
+        return 1;
+    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each...\n", seconds(plan.wholeRun));
+    whole = measureWholeProgram(QCoreApplication::applicationDirPath(), x.display(), plan.wholeRun);
+    std::vector<Row> rows;
+    addWholeProgramRows(rows, whole);
+    std::printf("kestra-bench %s\n\n", machineLine().c_str());
+    std::fputs(markdownTable(rows).c_str(), stdout);
+    std::fflush(stdout);
+    return whole.why.isEmpty() ? 0 : 1;
 }
 
 } // namespace kestra::bench

@@ -24,5 +24,7 @@ struct OutsideFigures {
 OutsideFigures measureOutside(const Plan& plan);
 
 void addWholeProgramRows(std::vector<Row>& rows, const WholeProgramCost& whole);
+// Only the whole program beside the C reference, as its own table.
+int runWholeProgramBench(const Plan& plan);
 
 } // namespace kestra::bench
