@@ -67,6 +67,10 @@ void addWholeProgramRows(std::vector<Row>& rows, const WholeProgramCost& whole)
     rows.push_back(
         {"wake-ups of the C reference per byte and answer (" + std::to_string(r.wakeUps) + " for " + bytes(r) + ")",
          fixed(r.wakeUpsPerByte(), 2), "", "", "", ""});
+    rows.push_back({"preemptions (involuntary switches), bin/kestra / C reference, per second",
+                    fixed(p.seconds > 0 ? p.preemptions / p.seconds : 0, 1) + " / " +
+                        fixed(r.seconds > 0 ? r.preemptions / r.seconds : 0, 1),
+                    "", "", "", ""});
 }
 
 int runWholeProgramBench(const Plan& plan)

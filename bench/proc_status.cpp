@@ -5,22 +5,21 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace kestra::bench {
 
 namespace {
 
-// The sum of the numbers after each of `keys` in a status file.
-long sumOfFields(const std::filesystem::path& status, const char* const (&keys)[2])
+// The number after `key` in a status file; 0 when it is not there.
+long statusField(const std::filesystem::path& status, const char* key)
 {
     std::ifstream in(status);
-    long sum = 0;
     for (std::string line; std::getline(in, line);)
-        for (const char* key : keys)
-            if (line.rfind(key, 0) == 0)
-                sum += std::stol(line.substr(std::strlen(key)));
-    return sum;
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::strlen(key)));
+    return 0;
 }
 
 } // namespace
@@ -55,10 +54,18 @@ ProcessCost processCost(pid_t pid)
         return {};
     ProcessCost cost;
     cost.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    constexpr const char* Switches[2] = {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"};
+    // The process's CPU clock counts every nanosecond its threads ran; the
+    // ticks above are sampled a hundred times a second, too coarse for a
+    // process that runs a few milliseconds in each second.
+    clockid_t cpuClock{};
+    timespec ran{};
+    if (clock_getcpuclockid(pid, &cpuClock) == 0 && clock_gettime(cpuClock, &ran) == 0)
+        cost.cpuSeconds = static_cast<double>(ran.tv_sec) + static_cast<double>(ran.tv_nsec) / 1e9;
     std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(dir / "task", error))
-        cost.wakeUps += sumOfFields(task.path() / "status", Switches);
+    for (const auto& task : std::filesystem::directory_iterator(dir / "task", error)) {
+        cost.wakeUps += statusField(task.path() / "status", "voluntary_ctxt_switches:");
+        cost.preemptions += statusField(task.path() / "status", "nonvoluntary_ctxt_switches:");
+    }
     cost.read = !error;
     return cost;
 }

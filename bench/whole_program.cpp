@@ -108,6 +108,7 @@ public:
         cost.seconds = static_cast<double>(to - from) / 1e6;
         cost.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / cost.seconds;
         cost.wakeUps = after.wakeUps - before.wakeUps;
+        cost.preemptions = after.preemptions - before.preemptions;
         bool valueOwed = false;
         for (const sim::TraceEntry& e : sim::readTraceFile(trace_)) {
             const bool inStretch = e.us >= from && e.us <= to;

@@ -11,7 +11,8 @@ namespace kestra::bench {
 struct LineProcessCost {
     double seconds = 0;
     double cpuPercent = 0; // of one core
-    long wakeUps = 0;
+    long wakeUps = 0;      // sleeps ended
+    long preemptions = 0;  // switches away from a running thread, not wake-ups
     int bytesSent = 0;     // the simulator's trace: bytes the process sent
     int bytesAnswered = 0; // ... and the drive's bytes it was sent back
     int writes = 0;        // of the bytes sent, writes' values: the cycle's commands
