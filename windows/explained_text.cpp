@@ -27,7 +27,9 @@ public:
     {
         explained_ = text;
         active_ = !explanation.isEmpty();
-        control_->setToolTip(explanation);
+        // A readout shown again as it was changes nothing a tooltip shows.
+        if (control_->toolTip() != explanation)
+            control_->setToolTip(explanation);
     }
 
     // false when the explanation no longer matches the text, which drops it.
@@ -85,7 +87,10 @@ void setExplainedText(QLineEdit* control, const QString& text, const QString& ex
     ExplanationKeeper* keeper = keeperOf(control, [control] { return control->text(); });
     if (first)
         QObject::connect(control, &QLineEdit::textChanged, keeper, [keeper] { keeper->stillExplains(); });
-    control->setText(text);
+    // A box's text set again as it stands would be laid out, announced and
+    // painted anew for nothing, several times a second during a run.
+    if (control->text() != text)
+        control->setText(text);
     keeper->explain(text, explanation);
 }
 

@@ -28,6 +28,10 @@ PanelReadouts::PanelReadouts(const PanelControls& controls)
 void PanelReadouts::showStatus(const QString& text) { showReading(status_, text); }
 void PanelReadouts::showCurrent(const QString& text) { showReading(current_, text); }
 void PanelReadouts::showTemperature(const QString& text) { showReading(temperature_, text); }
-void PanelReadouts::showFrequency(const QString& text) { frequency_->setText(text); }
+void PanelReadouts::showFrequency(const QString& text)
+{
+    if (frequency_->text() != text)
+        frequency_->setText(text);
+}
 
 } // namespace kestra::windows

@@ -30,6 +30,7 @@ private slots:
     void buttonDropsTheExplanationWithItsText();
     void newExplanationReplacesTheOld();
     void otherTooltipsAreLeftAlone();
+    void sameReadingLeavesTheOperatorsSelection();
 };
 
 void ExplainedText::textBoxDropsTheExplanationWithItsText()
@@ -107,6 +108,22 @@ void ExplainedText::otherTooltipsAreLeftAlone()
     box->setToolTip("seconds, 0 to 3276");
     box->setText("5");
     QCOMPARE(box->toolTip(), QString("seconds, 0 to 3276"));
+}
+
+// An operator copying a readout out during a run selects it first: the same
+// reading shown again meanwhile must not take the selection away.
+void ExplainedText::sameReadingLeavesTheOperatorsSelection()
+{
+    QLineEdit box;
+    setExplainedText(&box, "NO ANSWER", "the drive did not answer");
+    box.selectAll();
+    setExplainedText(&box, "NO ANSWER", "the drive did not answer");
+    QCOMPARE(box.selectedText(), QString("NO ANSWER"));
+    QCOMPARE(box.toolTip(), QString("the drive did not answer"));
+    setExplainedText(&box, "37", QString());
+    QCOMPARE(box.text(), QString("37"));
+    QVERIFY(!box.hasSelectedText());
+    QVERIFY(box.toolTip().isEmpty());
 }
 
 QTEST_MAIN(ExplainedText)
