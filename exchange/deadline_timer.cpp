@@ -1,7 +1,6 @@
 #include "exchange/deadline_timer.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
@@ -61,17 +60,19 @@ DeadlineTimer::~DeadlineTimer()
     ::close(fd_);
 }
 
-void DeadlineTimer::enter(QEventLoop* loop) { waits_.push_back({loop, Clock::time_point::min()}); }
+void DeadlineTimer::enter(const void* wait) { waits_.push_back({wait, Clock::time_point::min()}); }
 
-void DeadlineTimer::setDeadline(const QEventLoop* loop, Clock::time_point deadline)
+void DeadlineTimer::setDeadline(const void* waiting, Clock::time_point deadline)
 {
-    const auto wait = std::find_if(waits_.rbegin(), waits_.rend(), [loop](const Waiting& w) { return w.loop == loop; });
+    const auto wait =
+        std::find_if(waits_.rbegin(), waits_.rend(), [waiting](const Waiting& w) { return w.wait == waiting; });
     if (wait == waits_.rend())
         return;
     const bool innermost = wait == waits_.rbegin();
     if (innermost && armed_ && wait->deadline == deadline)
         return; // woken by an event, the deadline unchanged: the timer stands
     wait->deadline = deadline;
+    wait->fired = false;
     if (innermost)
         arm(deadline);
 }
@@ -108,9 +109,17 @@ void DeadlineTimer::expired()
     std::uint64_t expiries = 0;
     if (::read(fd_, &expiries, sizeof expiries) != sizeof expiries)
         return; // already re-armed or disarmed since the descriptor became readable
+    // The round this woke ends now, and its wait sees its deadline passed.
     armed_ = false;
     if (!waits_.empty())
-        waits_.back().loop->quit();
+        waits_.back().fired = true;
+}
+
+bool DeadlineTimer::firedFor(const void* waiting) const
+{
+    const auto wait =
+        std::find_if(waits_.rbegin(), waits_.rend(), [waiting](const Waiting& w) { return w.wait == waiting; });
+    return wait != waits_.rend() && wait->fired;
 }
 
 } // namespace kestra

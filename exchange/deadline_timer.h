@@ -4,7 +4,6 @@
 
 #include <QObject>
 
-class QEventLoop;
 class QSocketNotifier;
 
 namespace kestra {
@@ -16,8 +15,10 @@ namespace kestra {
 // wait can dispatch events right up to its end and needs no sleep of its own.
 //
 // Waits nest: one begun by an event inside another lies above it. Only the
-// innermost loop runs, so the timer serves the innermost deadline; when that
-// wait ends, the one beneath has its deadline back.
+// innermost wait runs rounds of the event loop, so the timer serves the
+// innermost deadline; when that wait ends, the one beneath has its deadline
+// back. Its firing only wakes the round: each wait compares the clock with
+// its deadline itself.
 class DeadlineTimer : public QObject {
     Q_OBJECT
 
@@ -30,14 +31,16 @@ public:
 
     ~DeadlineTimer() override;
 
-    // A wait begins: from now on the timer ends `loop` at the deadline it is given.
-    void enter(QEventLoop* loop);
-    // The deadline of the wait that runs `loop`, new or again: the loop is ended once it
-    // has passed. A wait beneath the innermost one has its timer back when the waits
-    // above it are over.
-    void setDeadline(const QEventLoop* loop, Clock::time_point deadline);
+    // A wait begins: from now on the timer wakes it at the deadline it is given.
+    void enter(const void* wait);
+    // The deadline of `wait`, new or again: it is woken once that has passed. A wait
+    // beneath the innermost one has its timer back when the waits above it are over.
+    void setDeadline(const void* wait, Clock::time_point deadline);
     // The innermost wait ends; the one beneath it, if any, is timed again.
     void leave();
+    // Whether the timer has fired for `wait` since its deadline was last set:
+    // the round that took the firing woke at or after that deadline.
+    bool firedFor(const void* wait) const;
 
 private:
     DeadlineTimer();
@@ -46,8 +49,9 @@ private:
     void expired();
 
     struct Waiting {
-        QEventLoop* loop;
+        const void* wait;
         Clock::time_point deadline;
+        bool fired = false;
     };
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;

@@ -35,14 +35,24 @@ QByteArray DriveLine::takeArrived()
     return bytes;
 }
 
+void DriveLine::takeDelivered()
+{
+    for (const ReceivedByte& r : link_->takeDelivered())
+        ledger_.receive(r.at, r.byte);
+}
+
 void DriveLine::waitUntil(const std::function<LineClock::TimePoint()>& deadline)
 {
-    takeArrived();
-    // Bytes that came in as the wait ended are taken before it returns; a
-    // deadline moved later by them keeps the wait going.
+    takeDelivered();
+    // Bytes the event loop hands over are taken as they come. Those that
+    // came in as the wait ended are taken before it returns, the device
+    // asked for what it holds unless the wait's last look at the line was at
+    // its deadline; a deadline moved later by them keeps the wait going.
     while (!clock_->abandoned() && !ended_) {
-        clock_->waitUntil(deadline, *link_, [this] { takeArrived(); });
-        takeArrived();
+        if (clock_->waitUntil(deadline, *link_, [this] { takeDelivered(); }))
+            takeDelivered();
+        else
+            takeArrived();
         if (clock_->now() >= deadline())
             break;
     }
@@ -64,7 +74,8 @@ void DriveLine::waitInStep()
         lostSinceExchange_ = !link_->carries();
         return;
     }
-    takeArrived();
+    // Every exchange asked the device just before this.
+    takeDelivered();
     // The program's last order goes out at once: nothing is read after it.
     while (!ledger_.inStep() && usable() && !clock_->abandoned() && !ending()) {
         waitUntil([this] { return ledger_.backInStepAt(); });

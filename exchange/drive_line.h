@@ -60,8 +60,12 @@ public:
     LineClock& clock() { return *clock_; }
     LineLedger& ledger() { return ledger_; }
 
-    // Takes what has come in into the ledger; returns those bytes.
+    // Takes what has come in into the ledger, the device asked for what it
+    // holds; returns those bytes.
     QByteArray takeArrived();
+    // The same for what the event loop has already handed over: right after
+    // a take that asked the device, asking again finds nothing new.
+    void takeDelivered();
     // Waits, taking bytes as they come, until deadline() has passed.
     void waitUntil(const std::function<LineClock::TimePoint()>& deadline);
     // A pause of `ms` between exchanges.

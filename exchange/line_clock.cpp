@@ -4,16 +4,19 @@
 
 namespace kestra {
 
-void SteadyLineClock::waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
+bool SteadyLineClock::waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                                 const std::function<void()>& onBytes)
 {
     MovingDeadlineWait pause(deadline, &ending_);
-    QObject context;
-    QObject::connect(&link, &ByteLink::bytesArrived, &context, [&] {
+    // Connected for this wait only, however it ends.
+    struct Listening {
+        QMetaObject::Connection connection;
+        ~Listening() { QObject::disconnect(connection); }
+    } listening{QObject::connect(&link, &ByteLink::bytesArrived, [&] {
         onBytes();
         pause.reconsider();
-    });
-    pause.run();
+    })};
+    return pause.run();
 }
 
 } // namespace kestra

@@ -19,8 +19,10 @@ public:
     virtual ~LineClock() = default;
     virtual TimePoint now() const = 0;
     // Returns once deadline() has passed (asked again whenever something
-    // happens). While it waits, `link`'s arriving bytes call onBytes.
-    virtual void waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
+    // happens). While it waits, `link`'s arriving bytes call onBytes. True
+    // when every byte that reached the link by the deadline has been handed
+    // over; false when the link's device may still hold some.
+    virtual bool waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                            const std::function<void()>& onBytes) = 0;
     // The program is ending: the waits in progress end and later ones return at once.
     virtual void abandonWaits() {}
@@ -31,7 +33,7 @@ public:
 class SteadyLineClock : public LineClock {
 public:
     TimePoint now() const override { return Clock::now(); }
-    void waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
+    bool waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                    const std::function<void()>& onBytes) override;
     void abandonWaits() override { ending_.abandon(); }
     bool abandoned() const override { return ending_.abandoned(); }

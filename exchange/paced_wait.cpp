@@ -2,7 +2,9 @@
 
 #include "exchange/deadline_timer.h"
 
-#include <QEventLoop>
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
 
 #include <vector>
 
@@ -11,8 +13,10 @@ namespace kestra {
 void WaitsEnding::abandon()
 {
     abandoned_ = true;
-    for (QEventLoop* loop : running_)
-        loop->quit();
+    // A wait asleep in its round wakes and sees the end.
+    if (!running_.empty())
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
 }
 
 MovingDeadlineWait::MovingDeadlineWait(std::function<WaitClock::time_point()> deadline, WaitsEnding* ending)
@@ -20,39 +24,41 @@ MovingDeadlineWait::MovingDeadlineWait(std::function<WaitClock::time_point()> de
 {
 }
 
-void MovingDeadlineWait::run()
+bool MovingDeadlineWait::run()
 {
     if (abandoned())
-        return;
-    QEventLoop loop;
-    // Fires at the deadline itself, never before it, so the loop dispatches
-    // events up to the last moment and the wait ends when it wakes.
+        return false;
+    // Fires at the deadline itself, never before it, so the rounds dispatch
+    // events up to the last moment and the wait ends when it wakes. Each
+    // round sleeps until something happens and handles it; nothing has to
+    // be posted to end the wait, which would cost a wake-up of its own.
     DeadlineTimer& timer = DeadlineTimer::ofThisThread();
-    timer.enter(&loop);
-    loop_ = &loop;
+    timer.enter(this);
+    running_ = true;
     if (ending_)
-        ending_->running_.push_back(&loop);
+        ending_->running_.push_back(this);
     for (auto deadline = deadline_(); !abandoned() && WaitClock::now() < deadline; deadline = deadline_()) {
-        timer.setDeadline(&loop, deadline);
-        loop.exec();
+        timer.setDeadline(this, deadline);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (ending_)
-        std::erase(ending_->running_, &loop);
-    loop_ = nullptr;
+        std::erase(ending_->running_, this);
+    running_ = false;
+    const bool timedOut = !abandoned() && timer.firedFor(this);
     timer.leave();
+    return timedOut;
 }
 
 void MovingDeadlineWait::reconsider()
 {
-    if (!loop_)
+    if (!running_)
         return;
-    // A deadline still ahead only moves the timer: leaving the loop to ask
-    // again would cost a round of the event loop for every byte that arrives.
+    // The round that handles this ends with it and the wait asks its deadline
+    // again; one still ahead moves the timer now, in case this is a wait
+    // beneath a wait begun by another event of the same round.
     const auto deadline = deadline_();
-    if (abandoned() || WaitClock::now() >= deadline)
-        loop_->quit();
-    else
-        DeadlineTimer::ofThisThread().setDeadline(loop_, deadline);
+    if (!abandoned() && WaitClock::now() < deadline)
+        DeadlineTimer::ofThisThread().setDeadline(this, deadline);
 }
 
 void pacedWait(int milliseconds)

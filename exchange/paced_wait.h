@@ -4,8 +4,6 @@
 
 #include <vector>
 
-class QEventLoop;
-
 namespace kestra {
 
 using WaitClock = std::chrono::steady_clock;
@@ -14,6 +12,8 @@ using WaitClock = std::chrono::steady_clock;
 // in progress ends and later ones return at once, since the program is
 // ending and nothing may keep it. Each line has its own, so a line ended
 // leaves every other line's waits as they were.
+class MovingDeadlineWait;
+
 class WaitsEnding {
 public:
     void abandon();
@@ -22,12 +22,12 @@ public:
 private:
     friend class MovingDeadlineWait;
     bool abandoned_ = false;
-    std::vector<QEventLoop*> running_;
+    std::vector<const MovingDeadlineWait*> running_;
 };
 
 // A pause of at least `milliseconds` on the monotonic clock during which the
-// windows stay live: a nested event loop dispatches every event that arrives
-// until the deadline itself and sleeps in between, woken at the deadline by
+// windows stay live: rounds of the event loop dispatch every event that
+// arrives until the deadline itself and sleep in between, woken at the deadline by
 // the thread's one deadline timer. Each wait has its own deadline, so a wait
 // begun inside another never ends the outer one early. It belongs to no line,
 // so no line's end cuts it short.
@@ -43,7 +43,11 @@ public:
     MovingDeadlineWait(const MovingDeadlineWait&) = delete;
     MovingDeadlineWait& operator=(const MovingDeadlineWait&) = delete;
 
-    void run();
+    // True when the wait ended in a round the timer woke at its deadline: that
+    // round looked at every descriptor after the deadline, so whatever had
+    // arrived by then has been handed over. False when the deadline passed
+    // otherwise (while events were handled, or before the wait began).
+    bool run();
     void reconsider();
 
 private:
@@ -51,7 +55,7 @@ private:
 
     std::function<WaitClock::time_point()> deadline_;
     WaitsEnding* ending_;
-    QEventLoop* loop_ = nullptr;
+    bool running_ = false;
 };
 
 } // namespace kestra

@@ -61,14 +61,15 @@ ExchangeOutcome RegisterExchange::WriteRegister()
     if (!answer)
         return ExchangeOutcome::LineDown;
     v_.answer = answer->bytes;
-    FlushInput();
+    // The command byte's window ended asking the device for what it holds.
+    line_.takeDelivered();
     v_.valueByte = value;
     // A line lost after the command byte leaves nothing to send the value on.
     answer = send(v_.valueByte, AnswerWindow::Kind::WriteByte);
     if (!answer)
         return ExchangeOutcome::LineDown;
     v_.answer = answer->bytes;
-    FlushInput();
+    line_.takeDelivered();
     emit line_.registerWritten(address, value, line_.clock().now());
     return ExchangeOutcome::Done;
 }
@@ -101,7 +102,7 @@ ExchangeOutcome RegisterExchange::read(Integer address, bool flushFirst)
         if (auto answer = send(address, AnswerWindow::Kind::Read)) {
             v_.answer = (flushFirst ? QByteArray() : before) + answer->bytes;
             v_.reading = flushFirst || before.isEmpty() ? answer->reading : Integer{-1};
-            FlushInput();
+            line_.takeDelivered();
             if (LineRecord* record = line_.port().lineRecord())
                 record->reading(address, v_.reading);
             emit line_.readingTaken(address, v_.reading, line_.clock().now());

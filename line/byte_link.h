@@ -24,6 +24,11 @@ public:
     virtual bool sendByte(int byte) = 0;
     // Every byte received since the last call, in order, each with its arrival time.
     virtual std::vector<ReceivedByte> takeReceived() = 0;
+    // The same, without asking the device for what it holds but has not yet
+    // handed over: for a take right after one that asked, or right after the
+    // event loop handed bytes over, where asking again finds nothing new and
+    // costs a system call.
+    virtual std::vector<ReceivedByte> takeDelivered() { return takeReceived(); }
     // Open and not lost.
     virtual bool carries() const = 0;
 

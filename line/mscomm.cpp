@@ -127,16 +127,14 @@ bool MSComm::Output(int byte)
 {
     if (byte < 0 || byte > 255 || !PortOpen())
         return false;
-    const char c = static_cast<char>(static_cast<unsigned char>(byte));
-    if (port_.write(&c, 1) != 1)
+    // Straight to the device, before the caller's wait starts, so the wait is
+    // timed from the byte.
+    if (!writeByteNow(port_, static_cast<char>(static_cast<unsigned char>(byte)))) {
+        onDeviceError(QSerialPort::WriteError);
         return false;
-    // write() only buffers: hand the byte to the device before the caller's
-    // wait starts, or the wait would not be timed from the byte.
-    port_.flush();
+    }
     if (record_)
         record_->sent(static_cast<std::uint8_t>(byte));
-    if (port_.bytesToWrite() > 0 && !lost_)
-        port_.waitForBytesWritten(50);
     return !lost_;
 }
 
@@ -157,9 +155,24 @@ std::vector<MSComm::ReceivedByte> MSComm::TakeReceived()
     // What has reached the device but not yet been pulled in by the event
     // loop belongs to this read too.
     draining_ = true;
-    for (int round = 0; round < MaxDrainRounds && !lost_ && port_.waitForReadyRead(0); ++round) {}
+    for (int round = 0; round < MaxDrainRounds && !lost_ && deviceHasInput(port_) && port_.waitForReadyRead(0);
+         ++round) {}
     draining_ = false;
     takeFromDevice();
+    return takeKept();
+}
+
+std::vector<MSComm::ReceivedByte> MSComm::takeDelivered()
+{
+    if (!PortOpen()) {
+        received_.clear();
+        return {};
+    }
+    return takeKept();
+}
+
+std::vector<MSComm::ReceivedByte> MSComm::takeKept()
+{
     std::vector<ReceivedByte> taken(received_.begin(), received_.end());
     received_.clear();
     if (lost_ || !port_.isOpen())

@@ -44,7 +44,7 @@ public:
     bool setSettings(const QString& text);
     QString Settings() const { return settings_; }
 
-    // Queues one byte (0 to 255) and hands it to the device at once.
+    // Hands one byte (0 to 255) to the device at once.
     bool Output(int byte);
 
     // Every byte received since the last read, NUL included; empty if none.
@@ -59,6 +59,7 @@ public:
 
     bool sendByte(int byte) override { return Output(byte); }
     std::vector<ReceivedByte> takeReceived() override { return TakeReceived(); }
+    std::vector<ReceivedByte> takeDelivered() override;
     bool carries() const override { return PortOpen(); }
 
     bool lineLost() const { return lost_; }
@@ -78,6 +79,7 @@ signals:
 private:
     // The one place received bytes are taken from the device, stamped and recorded.
     void takeFromDevice();
+    std::vector<ReceivedByte> takeKept();
     void onDeviceError(QSerialPort::SerialPortError error);
     void closeAfterLoss();
     QString describeOpenFailure() const;

@@ -7,6 +7,7 @@
 // Nothing beyond Qt: Windows names its ports COM1, COM2, ... and QSerialPort
 // reports what went wrong with them.
 #else
+#include <cerrno>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -21,6 +22,13 @@
 #endif
 
 namespace kestra {
+
+namespace {
+
+// A device that cannot take one byte within this long has stopped.
+constexpr int WriteLimitMs = 50;
+
+} // namespace
 
 #ifdef Q_OS_WIN
 
@@ -46,6 +54,16 @@ LossReason lossReason(const QString& path, const QSerialPort&)
 }
 
 bool requestLowLatency(QSerialPort&) { return false; }
+
+bool deviceHasInput(QSerialPort&) { return true; }
+
+bool writeByteNow(QSerialPort& port, char byte)
+{
+    if (port.write(&byte, 1) != 1)
+        return false;
+    port.flush();
+    return port.bytesToWrite() == 0 || port.waitForBytesWritten(WriteLimitMs);
+}
 
 #else
 
@@ -146,6 +164,38 @@ LossReason lossReason(const QString& path, const QSerialPort& port)
     if (fd.fd >= 0 && ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLHUP))
         return LossReason::HungUp;
     return LossReason::IoError;
+}
+
+bool writeByteNow(QSerialPort& port, char byte)
+{
+    const int fd = static_cast<int>(port.handle());
+    if (fd < 0)
+        return false;
+    for (;;) {
+        const ssize_t n = ::write(fd, &byte, 1);
+        if (n == 1)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            // The device's buffer is full: wait a moment for room, no longer.
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, WriteLimitMs) > 0 && (room.revents & POLLOUT))
+                continue;
+        }
+        return false;
+    }
+}
+
+bool deviceHasInput(QSerialPort& port)
+{
+    const int fd = static_cast<int>(port.handle());
+    if (fd < 0)
+        return false;
+    // poll, not FIONREAD: a terminal's poll first pushes through what the
+    // driver has received but not yet handed to the line discipline.
+    pollfd input{fd, POLLIN, 0};
+    return ::poll(&input, 1, 0) > 0 && input.revents != 0;
 }
 
 bool requestLowLatency(QSerialPort& port)

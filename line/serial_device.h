@@ -35,6 +35,17 @@ DeviceFacts deviceFacts(const QString& path);
 enum class LossReason { Removed, HungUp, IoError };
 LossReason lossReason(const QString& path, const QSerialPort& port);
 
+// Hands one byte to the device of an open port at once: true once the device
+// has taken it. A byte on a 2400-baud line needs no buffer of the program's:
+// a buffered write would also cost a round of the event loop for its
+// write notifier after every byte.
+bool writeByteNow(QSerialPort& port, char byte);
+
+// Whether the device of an open port holds received bytes (or an error) the
+// event loop has not yet taken. Asked before the port's own wait for bytes,
+// which on finding none sets a translated timeout error and signals it.
+bool deviceHasInput(QSerialPort& port);
+
 // Asks the driver to hand received bytes over at once (a USB adapter's
 // latency timer drops to 1 ms). False when the device refuses or the system
 // has no such mode; the port is then used as it is.

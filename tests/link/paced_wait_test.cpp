@@ -191,3 +191,34 @@ TEST(MovingDeadline, MovedBeneathAnInnerWaitIsKeptWhenThatEnds)
     EXPECT_GE(waited, innerEndedAt);
     EXPECT_LT(waited, 2000) << "the moved deadline was lost under the inner wait";
 }
+
+// A wait says whether the timer ended it, for then its last round looked at every
+// descriptor after the deadline; otherwise what arrived just before the deadline may
+// still lie in a device, and the caller must ask for it.
+TEST(MovingDeadline, SaysWhetherItsTimerEndedIt)
+{
+    {
+        const auto deadline = Clock::now() + 20ms;
+        MovingDeadlineWait wait([&] { return deadline; });
+        EXPECT_TRUE(wait.run()) << "a quiet wait ends by its timer";
+    }
+    {
+        const auto deadline = Clock::now() - 1ms;
+        MovingDeadlineWait wait([&] { return deadline; });
+        EXPECT_FALSE(wait.run()) << "a deadline already past ran no round";
+    }
+    {
+        const auto deadline = Clock::now() + 10ms;
+        MovingDeadlineWait wait([&] { return deadline; });
+        // An event handled across the deadline: the clock passes it while no round looks.
+        QTimer::singleShot(2, Qt::PreciseTimer, [] { std::this_thread::sleep_for(20ms); });
+        EXPECT_FALSE(wait.run()) << "the deadline passed while an event was handled";
+    }
+    {
+        const auto deadline = Clock::now() + 10ms;
+        MovingDeadlineWait outer([&] { return deadline; });
+        // The inner wait's timer fires for the inner wait, not for the outer one.
+        QTimer::singleShot(2, Qt::PreciseTimer, [] { pacedWait(30); });
+        EXPECT_FALSE(outer.run()) << "an inner wait outlasted the outer deadline";
+    }
+}

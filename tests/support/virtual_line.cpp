@@ -46,7 +46,7 @@ void VirtualLine::pass(std::chrono::microseconds time)
     deliver();
 }
 
-void VirtualLine::waitUntil(const std::function<TimePoint()>& deadline, ByteLink&, const std::function<void()>& onBytes)
+bool VirtualLine::waitUntil(const std::function<TimePoint()>& deadline, ByteLink&, const std::function<void()>& onBytes)
 {
     for (;;) {
         deliver();
@@ -55,7 +55,7 @@ void VirtualLine::waitUntil(const std::function<TimePoint()>& deadline, ByteLink
         // Whole microseconds, rounded up: the wait never ends short of its deadline.
         const std::int64_t end = std::chrono::ceil<std::chrono::microseconds>(deadline().time_since_epoch()).count();
         if (nowUs_ >= end)
-            return;
+            return true; // delivered up to now just above
         std::int64_t target = end;
         if (const auto next = drive_.nextUs())
             target = std::min(target, std::max(*next, nowUs_ + 1));

@@ -24,7 +24,7 @@ public:
     bool carries() const override { return !drive_.lineDropped(); }
 
     TimePoint now() const override;
-    void waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
+    bool waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                    const std::function<void()>& onBytes) override;
     // Lets time pass outside any wait (the operator between two clicks).
     void pass(std::chrono::microseconds time);
