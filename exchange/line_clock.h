@@ -1,12 +1,14 @@
 #pragma once
 #include "exchange/paced_wait.h"
+#include "line/byte_link.h"
+
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace kestra {
-
-class ByteLink;
 
 // The clock the exchanges wait on. The program's is the monotonic clock with
 // waits that keep the windows live; a test's may be virtual, so that logic
@@ -32,6 +34,10 @@ public:
 // The monotonic clock; its waits dispatch window events while they last.
 class SteadyLineClock : public LineClock {
 public:
+    SteadyLineClock() = default;
+    SteadyLineClock(const SteadyLineClock&) = delete;
+    SteadyLineClock& operator=(const SteadyLineClock&) = delete;
+    ~SteadyLineClock() override { QObject::disconnect(hearing_); }
     TimePoint now() const override { return Clock::now(); }
     bool waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                    const std::function<void()>& onBytes) override;
@@ -39,7 +45,20 @@ public:
     bool abandoned() const override { return ending_.abandoned(); }
 
 private:
+    // What a wait in progress does when bytes arrive.
+    struct Listener {
+        const std::function<void()>* onBytes;
+        MovingDeadlineWait* wait;
+    };
+    void bytesArrived();
+
     WaitsEnding ending_;
+    // Connected once to the link and kept: connecting for every wait costs
+    // more than the wait's own work. Waits nest; every one in progress hears
+    // the bytes, the outermost first.
+    QPointer<ByteLink> heard_;
+    QMetaObject::Connection hearing_;
+    std::vector<Listener> listeners_;
 };
 
 } // namespace kestra

@@ -64,10 +64,12 @@ private:
     bool active_ = false;
 };
 
-ExplanationKeeper* keeperOf(QWidget* control, const std::function<QString()>& currentText)
+ExplanationKeeper* keeperOf(QWidget* control, const std::function<QString()>& currentText, bool* made = nullptr)
 {
     auto* keeper = control->findChild<ExplanationKeeper*>(QString::fromLatin1(ExplanationKeeper::KeeperName),
                                                           Qt::FindDirectChildrenOnly);
+    if (made)
+        *made = keeper == nullptr;
     return keeper != nullptr ? keeper : new ExplanationKeeper(control, currentText);
 }
 
@@ -82,9 +84,9 @@ void setExplainedText(QLabel* control, const QString& text, const QString& expla
 
 void setExplainedText(QLineEdit* control, const QString& text, const QString& explanation)
 {
-    const bool first = control->findChild<ExplanationKeeper*>(QString::fromLatin1(ExplanationKeeper::KeeperName),
-                                                              Qt::FindDirectChildrenOnly) == nullptr;
-    ExplanationKeeper* keeper = keeperOf(control, [control] { return control->text(); });
+    bool first = false;
+    ExplanationKeeper* keeper = keeperOf(
+        control, [control] { return control->text(); }, &first);
     if (first)
         QObject::connect(control, &QLineEdit::textChanged, keeper, [keeper] { keeper->stillExplains(); });
     // A box's text set again as it stands would be laid out, announced and
