@@ -171,14 +171,15 @@ bool writeByteNow(QSerialPort& port, char byte)
     const int fd = static_cast<int>(port.handle());
     if (fd < 0)
         return false;
-    for (;;) {
+    // The device's buffer full: a moment for room, a few times, no longer.
+    constexpr int RoomWaits = 3;
+    for (int waited = 0;;) {
         const ssize_t n = ::write(fd, &byte, 1);
         if (n == 1)
             return true;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN) {
-            // The device's buffer is full: wait a moment for room, no longer.
+        if (n < 0 && errno == EAGAIN && waited++ < RoomWaits) {
             pollfd room{fd, POLLOUT, 0};
             if (::poll(&room, 1, WriteLimitMs) > 0 && (room.revents & POLLOUT))
                 continue;

@@ -10,8 +10,11 @@
 #include <QTimer>
 
 #include <ctime>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace kestra;
 using namespace kestra::test;
@@ -143,4 +146,32 @@ TEST_F(Port, UnpluggedLineIsReportedOnceThenNothingMoves)
     EXPECT_FALSE(line.failure().isEmpty());
     EXPECT_FALSE(line.port().Output(1));
     EXPECT_TRUE(line.port().Input().isEmpty());
+}
+
+// A far end that stops taking bytes (nobody reads the line's other side): the
+// device's buffer fills, and the byte that finds no room ends the line within
+// a moment instead of waiting on it or being kept to go out late, off pace.
+TEST(PortOpening, DeviceThatTakesNoMoreBytesEndsTheLine)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    qputenv("KESTRA_COM2", QByteArray(ptsname(master)));
+    MSComm port;
+    ASSERT_TRUE(port.setCommPort(2) && port.setPortOpen(true) && port.setSettings("2400,N,8,1"));
+    int taken = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::seconds(5);
+    while (taken < 1'000'000 && std::chrono::steady_clock::now() - start < limit && port.Output(taken % 64))
+        ++taken;
+    const auto lastTook = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(taken, 0) << "the device took no byte at all";
+    EXPECT_LT(taken, 1'000'000) << "the device never filled";
+    EXPECT_TRUE(port.lineLost());
+    EXPECT_FALSE(port.errorText().isEmpty());
+    EXPECT_LT(lastTook, limit) << "the full device was waited on, or bytes kept for later";
+    EXPECT_FALSE(port.Output(1));
+    qunsetenv("KESTRA_COM2");
+    ::close(master);
 }
