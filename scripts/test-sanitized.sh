@@ -3,15 +3,25 @@
 # UndefinedBehaviorSanitizer into build-asan/ and runs every test under them,
 # headless. Any finding stops the test it happens in, so a green run means no
 # memory error, leak or undefined behaviour was seen on the paths the tests take.
-# Extra arguments go to ctest (for example -R link or -L fuzz).
+# Extra arguments go to ctest (for example -R link or -L fuzz); --build-only
+# builds and runs no test (CI builds ahead while other checks run).
+#
+# -O1, as the sanitizers' own guides advise, and line tables only (-g1):
+# all a finding's stack trace reads, at a fraction of full debug
+# information's cost to compile and link. Unity builds parse the Qt headers
+# once per batch of sources rather than once per source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build-asan}
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DKESTRA_SANITIZE=ON >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja -DKESTRA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
+if [ "${1:-}" = --build-only ]; then
+  exit 0
+fi
 
 export QT_QPA_PLATFORM=offscreen
 # No strict_string_checks: libxkbcommon strndup()s length-bounded X names

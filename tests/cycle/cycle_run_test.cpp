@@ -8,11 +8,6 @@ namespace {
 
 using Writes = std::vector<Write>;
 
-std::size_t findWrite(const std::vector<LineOp>& ops, int address, int value, std::size_t from = 0)
-{
-    return findOp(ops, from, [=](const LineOp& op) { return isWrite(op, address, value); });
-}
-
 TEST_F(VirtualCycleFixture, OneCycleWritesInOrderAndStopsInTheSecond)
 {
     turnDriveOn();

@@ -68,4 +68,10 @@ inline bool isWrite(const LineOp& op, int address, int value)
 }
 inline bool isRead(const LineOp& op, int address) { return !op.write && op.address == address; }
 
+// Index of the first write of `value` to `address` at or after `from`, or ops.size().
+inline std::size_t findWrite(const std::vector<LineOp>& ops, int address, int value, std::size_t from = 0)
+{
+    return findOp(ops, from, [=](const LineOp& op) { return isWrite(op, address, value); });
+}
+
 } // namespace kestra::cycle::test

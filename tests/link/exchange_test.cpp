@@ -1,3 +1,4 @@
+#include "elapsed.h"
 #include "exchange/paced_wait.h"
 #include "link_fixture.h"
 
@@ -10,15 +11,6 @@
 using namespace kestra;
 using namespace kestra::test;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// The far end may still be taking the last byte off the pseudo-terminal.
-void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
-
-} // namespace
 
 using Exchange = LinkFixture;
 

@@ -21,8 +21,6 @@ using namespace kestra::test;
 
 namespace {
 
-void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
-
 double cpuSeconds()
 {
     timespec ts{};

@@ -1,6 +1,7 @@
 // The waits' own promises: never shorter than their time, every event that
 // arrives before the end dispatched before the wait returns, and nested or
 // moving deadlines each kept.
+#include "elapsed.h"
 #include "exchange/paced_wait.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,11 @@
 #include <thread>
 
 using namespace kestra;
+using kestra::test::msSince;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // Far longer than any wait here: a wait that outlasts it was never woken.
 constexpr double NeverWoken = 5000;

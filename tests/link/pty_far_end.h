@@ -14,6 +14,9 @@ struct termios;
 
 namespace kestra::test {
 
+// The far end may still be taking the last byte off the pseudo-terminal.
+inline void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
 struct Arrival {
     std::chrono::steady_clock::time_point at;
     std::uint8_t byte;
