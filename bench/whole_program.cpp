@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 
 constexpr auto StartLimit = 10s;
 constexpr auto Poll = 20ms;
+// A window mapped may not yet take clicks: a click that shows nothing by then
+// is given again.
+constexpr auto ClickAgainAfter = 1s;
 // The clicks handled and the run under way before measuring.
 constexpr auto Settle = 200ms;
 constexpr int TwipsPerPixel = 15;
@@ -81,15 +84,20 @@ public:
         program_ =
             spawnProcess({binDir_ + "/kestra"}, {"KESTRA_COM1=" + link_, "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
                                                  "XDG_CONFIG_HOME=" + dir_.filePath("config").toStdString()});
-        if (program_ < 0 || !click(Com1) || !click(TurnOn)) {
+        if (program_ < 0 || !clickUntil(Com1, [&] { return windowShown(TurnOn.window); })) {
             *why = QStringLiteral("the program's panel did not come up");
             return false;
         }
-        if (!waitFor([&] { return sentInOrder(TurnOnRegister, TurnOnValue); }, StartLimit)) {
+        if (!clickUntil(TurnOn, [&] { return sentInOrder(TurnOnRegister, TurnOnValue); })) {
             *why = QStringLiteral("TURN ON did not reach the drive");
             return false;
         }
-        if (!click(GoCycle) || !click(Run)) {
+        if (!clickUntil(GoCycle, [&] { return windowShown(Run.window); })) {
+            *why = QStringLiteral("the cycle window did not come up");
+            return false;
+        }
+        const std::size_t sentBeforeRun = sim::programBytes(sim::readTraceFile(trace_)).size();
+        if (!clickUntil(Run, [&] { return sim::programBytes(sim::readTraceFile(trace_)).size() > sentBeforeRun; })) {
             *why = QStringLiteral("the cycle did not start");
             return false;
         }
@@ -186,14 +194,33 @@ public:
     std::string path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
 
 private:
-    bool click(const Button& b) const
+    static std::string titlePattern(const char* window) { return std::string("^") + window + "$"; }
+
+    bool windowShown(const char* window) const
+    {
+        return runQuietly({xdotool_, "search", "--onlyvisible", "--name", titlePattern(window)},
+                          {"DISPLAY=" + display_}) == 0;
+    }
+
+    // Clicks the button until what the click does has happened: a click that
+    // xdotool delivered may still have reached a window not yet taking input.
+    template <typename Condition>
+    bool clickUntil(const Button& b, Condition done) const
     {
         const std::string x = std::to_string((b.left + b.width / 2) / TwipsPerPixel);
         const std::string y = std::to_string((b.top + b.height / 2) / TwipsPerPixel);
-        const std::string title = std::string("^") + b.window + "$";
         const std::vector<std::string> command{
-            xdotool_, "search", "--onlyvisible", "--name", title, "mousemove", "--window", "%1", x, y, "click", "1"};
-        return waitFor([&] { return runQuietly(command, {"DISPLAY=" + display_}) == 0; }, StartLimit);
+            xdotool_, "search", "--onlyvisible", "--name", titlePattern(b.window), "mousemove", "--window", "%1",
+            x,        y,        "click",         "1"};
+        const auto deadline = Clock::now() + StartLimit;
+        while (Clock::now() < deadline) {
+            if (done())
+                return true;
+            if (runQuietly(command, {"DISPLAY=" + display_}) == 0 && waitFor(done, ClickAgainAfter))
+                return true;
+            std::this_thread::sleep_for(Poll);
+        }
+        return done();
     }
 
     bool sentInOrder(std::uint8_t first, std::uint8_t second) const
