@@ -12,14 +12,18 @@ namespace kestra::bench {
 
 namespace {
 
-// The number after `key` in a status file; 0 when it is not there.
-long statusField(const std::filesystem::path& status, const char* key)
+// Adds a thread's voluntary and involuntary switches from its status file.
+void addSwitches(const std::filesystem::path& status, ProcessCost& cost)
 {
+    constexpr const char* Voluntary = "voluntary_ctxt_switches:";
+    constexpr const char* Involuntary = "nonvoluntary_ctxt_switches:";
     std::ifstream in(status);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::strlen(key)));
-    return 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(Voluntary, 0) == 0)
+            cost.wakeUps += std::stol(line.substr(std::strlen(Voluntary)));
+        else if (line.rfind(Involuntary, 0) == 0)
+            cost.preemptions += std::stol(line.substr(std::strlen(Involuntary)));
+    }
 }
 
 } // namespace
@@ -62,10 +66,8 @@ ProcessCost processCost(pid_t pid)
     if (clock_getcpuclockid(pid, &cpuClock) == 0 && clock_gettime(cpuClock, &ran) == 0)
         cost.cpuSeconds = static_cast<double>(ran.tv_sec) + static_cast<double>(ran.tv_nsec) / 1e9;
     std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(dir / "task", error)) {
-        cost.wakeUps += statusField(task.path() / "status", "voluntary_ctxt_switches:");
-        cost.preemptions += statusField(task.path() / "status", "nonvoluntary_ctxt_switches:");
-    }
+    for (const auto& task : std::filesystem::directory_iterator(dir / "task", error))
+        addSwitches(task.path() / "status", cost);
     cost.read = !error;
     return cost;
 }

@@ -13,11 +13,11 @@ bool SteadyLineClock::waitUntil(const std::function<TimePoint()>& deadline, Byte
         hearing_ = QObject::connect(&link, &ByteLink::bytesArrived, &link, [this] { bytesArrived(); });
     }
     // Heard for as long as this wait runs, however it ends.
+    listeners_.push_back({&onBytes, &pause});
     struct Listening {
         std::vector<Listener>& listeners;
         ~Listening() { listeners.pop_back(); }
     } listening{listeners_};
-    listeners_.push_back({&onBytes, &pause});
     return pause.run();
 }
 

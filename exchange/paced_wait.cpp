@@ -5,15 +5,13 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
-#include <vector>
-
 namespace kestra {
 
 void WaitsEnding::abandon()
 {
     abandoned_ = true;
     // A wait asleep in its round wakes and sees the end.
-    if (!running_.empty())
+    if (running_ > 0)
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->wakeUp();
 }
@@ -35,13 +33,13 @@ bool MovingDeadlineWait::run()
     timer.enter(this);
     running_ = true;
     if (ending_)
-        ending_->running_.push_back(this);
+        ++ending_->running_;
     for (auto deadline = deadline_(); !abandoned() && WaitClock::now() < deadline; deadline = deadline_()) {
         timer.setDeadline(this, deadline);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (ending_)
-        std::erase(ending_->running_, this);
+        --ending_->running_;
     running_ = false;
     const bool timedOut = !abandoned() && timer.firedFor(this);
     timer.leave();

@@ -2,18 +2,16 @@
 #include <chrono>
 #include <functional>
 
-#include <vector>
-
 namespace kestra {
 
 using WaitClock = std::chrono::steady_clock;
+
+class MovingDeadlineWait;
 
 // The end of the waits that run for one line: once abandoned, every such wait
 // in progress ends and later ones return at once, since the program is
 // ending and nothing may keep it. Each line has its own, so a line ended
 // leaves every other line's waits as they were.
-class MovingDeadlineWait;
-
 class WaitsEnding {
 public:
     void abandon();
@@ -22,7 +20,7 @@ public:
 private:
     friend class MovingDeadlineWait;
     bool abandoned_ = false;
-    std::vector<const MovingDeadlineWait*> running_;
+    int running_ = 0; // waits in progress
 };
 
 // A pause of at least `milliseconds` on the monotonic clock during which the

@@ -148,34 +148,24 @@ QByteArray MSComm::Input()
 
 std::vector<MSComm::ReceivedByte> MSComm::TakeReceived()
 {
-    if (!PortOpen()) {
-        received_.clear();
-        return {};
+    if (PortOpen()) {
+        // What has reached the device but not yet been pulled in by the
+        // event loop belongs to this read too.
+        draining_ = true;
+        for (int round = 0; round < MaxDrainRounds && !lost_ && deviceHasInput(port_) && port_.waitForReadyRead(0);
+             ++round) {}
+        draining_ = false;
+        takeFromDevice();
     }
-    // What has reached the device but not yet been pulled in by the event
-    // loop belongs to this read too.
-    draining_ = true;
-    for (int round = 0; round < MaxDrainRounds && !lost_ && deviceHasInput(port_) && port_.waitForReadyRead(0);
-         ++round) {}
-    draining_ = false;
-    takeFromDevice();
-    return takeKept();
+    return takeDelivered();
 }
 
 std::vector<MSComm::ReceivedByte> MSComm::takeDelivered()
 {
-    if (!PortOpen()) {
-        received_.clear();
-        return {};
-    }
-    return takeKept();
-}
-
-std::vector<MSComm::ReceivedByte> MSComm::takeKept()
-{
     std::vector<ReceivedByte> taken(received_.begin(), received_.end());
     received_.clear();
-    if (lost_ || !port_.isOpen())
+    // A line lost or closed meanwhile gives nothing: what it brought is no answer.
+    if (!PortOpen())
         return {};
     return taken;
 }

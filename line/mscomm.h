@@ -79,7 +79,6 @@ signals:
 private:
     // The one place received bytes are taken from the device, stamped and recorded.
     void takeFromDevice();
-    std::vector<ReceivedByte> takeKept();
     void onDeviceError(QSerialPort::SerialPortError error);
     void closeAfterLoss();
     QString describeOpenFailure() const;

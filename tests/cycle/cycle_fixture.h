@@ -54,6 +54,23 @@ protected:
         return n / 2; // every poll reads register 12 twice
     }
 
+    // The drive switched on before a run, as TURN ON leaves it.
+    template <typename Drive>
+    static void switchOn(Drive& drive)
+    {
+        drive.setRegister(14, TurnOnCode);
+    }
+
+    // One run, its bytes read back from the drive's trace as line ops.
+    template <typename Drive>
+    RunResult runOn(Drive& drive)
+    {
+        drive.clearTrace();
+        const RunResult r = seq->RunCycles();
+        ops = lineOps(drive.trace());
+        return r;
+    }
+
     // Every byte the program sent was paced and no write was left half sent.
     static void expectCleanLine(const std::vector<sim::TraceEntry>& trace, std::int64_t toleranceUs)
     {
@@ -92,15 +109,8 @@ protected:
         drive.reset();
     }
 
-    void turnDriveOn() { sim->setRegister(14, TurnOnCode); }
-
-    RunResult run()
-    {
-        sim->clearTrace();
-        const RunResult r = seq->RunCycles();
-        ops = lineOps(sim->trace());
-        return r;
-    }
+    void turnDriveOn() { switchOn(*sim); }
+    RunResult run() { return runOn(*sim); }
 
     std::unique_ptr<kestra::test::SimulatedSession> drive;
     sim::DriveSimulator* sim = nullptr;
@@ -138,15 +148,8 @@ protected:
         virtualLine.reset();
     }
 
-    void turnDriveOn() { sim->setRegister(14, TurnOnCode); }
-
-    RunResult run()
-    {
-        sim->clearTrace();
-        const RunResult r = seq->RunCycles();
-        ops = lineOps(sim->trace());
-        return r;
-    }
+    void turnDriveOn() { switchOn(*sim); }
+    RunResult run() { return runOn(*sim); }
 
     // Runs `f` once the drive's time has moved on by `time` from now, inside
     // whatever wait is in progress then.
