@@ -27,6 +27,13 @@ timespec monotonicTime(DeadlineTimer::Clock::time_point t)
     return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
+// A wait's entry among the waits, searched from the innermost; rend() when it is not waiting.
+template <typename Waits>
+auto entryOf(Waits& waits, const void* wait)
+{
+    return std::find_if(waits.rbegin(), waits.rend(), [wait](const auto& w) { return w.wait == wait; });
+}
+
 } // namespace
 
 DeadlineTimer& DeadlineTimer::ofThisThread()
@@ -64,8 +71,7 @@ void DeadlineTimer::enter(const void* wait) { waits_.push_back({wait, Clock::tim
 
 void DeadlineTimer::setDeadline(const void* waiting, Clock::time_point deadline)
 {
-    const auto wait =
-        std::find_if(waits_.rbegin(), waits_.rend(), [waiting](const Waiting& w) { return w.wait == waiting; });
+    const auto wait = entryOf(waits_, waiting);
     if (wait == waits_.rend())
         return;
     const bool innermost = wait == waits_.rbegin();
@@ -117,8 +123,7 @@ void DeadlineTimer::expired()
 
 bool DeadlineTimer::firedFor(const void* waiting) const
 {
-    const auto wait =
-        std::find_if(waits_.rbegin(), waits_.rend(), [waiting](const Waiting& w) { return w.wait == waiting; });
+    const auto wait = entryOf(waits_, waiting);
     return wait != waits_.rend() && wait->fired;
 }
 
