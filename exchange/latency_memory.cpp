@@ -14,22 +14,10 @@ void LatencyMemory::note(Duration latency)
     latencies_[next_] = latency;
     next_ = (next_ + 1) % Size;
     count_ = std::min(count_ + 1, Size);
-}
-
-LatencyMemory::Duration LatencyMemory::high() const
-{
-    if (count_ == 0)
-        return Duration::zero();
     std::array<Duration, Size> sorted = latencies_;
     std::sort(sorted.begin(), sorted.begin() + static_cast<long>(count_));
-    return sorted[count_ >= OutlierAfter ? count_ - 2 : count_ - 1];
-}
-
-LatencyMemory::Duration LatencyMemory::low() const
-{
-    if (count_ == 0)
-        return Duration::zero();
-    return *std::min_element(latencies_.begin(), latencies_.begin() + static_cast<long>(count_));
+    high_ = sorted[count_ >= OutlierAfter ? count_ - 2 : count_ - 1];
+    low_ = sorted.front();
 }
 
 } // namespace kestra

@@ -17,15 +17,18 @@ public:
     std::size_t count() const { return count_; }
     // A high quantile: the longest but one once a few are kept, so that one
     // outlier does not stretch what is expected after it.
-    Duration high() const;
+    Duration high() const { return high_; }
     // The shortest kept.
-    Duration low() const;
+    Duration low() const { return low_; }
 
 private:
     static constexpr std::size_t Size = 16;
     std::array<Duration, Size> latencies_{};
     std::size_t next_ = 0;
     std::size_t count_ = 0;
+    // Worked out as each time is noted: a window asks for them far more often.
+    Duration high_{};
+    Duration low_{};
 };
 
 } // namespace kestra

@@ -1,11 +1,22 @@
 #include "exchange/line_clock.h"
 
+#include <QCoreApplication>
+
 namespace kestra {
+
+namespace {
+
+// The longest a wait sleeps on the line alone, the windows not served: longer
+// than a read's window on a line that answers as a drive does, short enough
+// that a click is taken before an operator would notice. A longer wait (a
+// slow line's, a silent drive's) dispatches window events while it lasts.
+constexpr auto QuietLimit = std::chrono::milliseconds(60);
+
+} // namespace
 
 bool SteadyLineClock::waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                                 const std::function<void()>& onBytes)
 {
-    MovingDeadlineWait pause(deadline, &ending_);
     if (heard_ != &link) {
         // One clock serves one line; another link is heard from now on.
         QObject::disconnect(hearing_);
@@ -13,12 +24,50 @@ bool SteadyLineClock::waitUntil(const std::function<TimePoint()>& deadline, Byte
         hearing_ = QObject::connect(&link, &ByteLink::bytesArrived, &link, [this] { bytesArrived(); });
     }
     // Heard for as long as this wait runs, however it ends.
-    listeners_.push_back({&onBytes, &pause});
+    listeners_.push_back({&onBytes, nullptr});
     struct Listening {
         std::vector<Listener>& listeners;
         ~Listening() { listeners.pop_back(); }
     } listening{listeners_};
+    if (const std::optional<bool> quiet = waitQuietly(deadline, link))
+        return *quiet;
+    MovingDeadlineWait pause(deadline, &ending_);
+    listeners_.back().wait = &pause;
     return pause.run();
+}
+
+std::optional<bool> SteadyLineClock::waitQuietly(const std::function<TimePoint()>& deadline, ByteLink& link)
+{
+    bool timedOut = false;
+    bool slept = false;
+    for (;;) {
+        if (ending_.abandoned())
+            return slept ? std::optional(false) : std::nullopt;
+        const TimePoint end = deadline();
+        const TimePoint now = Clock::now();
+        if (now >= end)
+            break;
+        if (end - now > QuietLimit)
+            return std::nullopt; // the rest runs the event loop, which serves the windows
+        switch (link.waitQuietly(end)) {
+        case ByteLink::QuietWait::Unavailable:
+            return std::nullopt;
+        case ByteLink::QuietWait::TimedOut:
+            // Its look at the line was at the deadline: nothing had come by then.
+            timedOut = true;
+            break;
+        case ByteLink::QuietWait::Woken:
+            timedOut = false;
+            break;
+        }
+        slept = true;
+    }
+    if (!slept)
+        return std::nullopt;
+    // What came while it slept, before the exchange goes on: a click held for the
+    // line runs after this exchange, as it would have from a round during it.
+    QCoreApplication::processEvents();
+    return timedOut;
 }
 
 void SteadyLineClock::bytesArrived()
@@ -27,7 +76,8 @@ void SteadyLineClock::bytesArrived()
     for (std::size_t i = 0; i < listeners_.size(); ++i) {
         const Listener l = listeners_[i];
         (*l.onBytes)();
-        l.wait->reconsider();
+        if (l.wait != nullptr)
+            l.wait->reconsider();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kestra {
@@ -31,7 +32,13 @@ public:
     virtual bool abandoned() const { return false; }
 };
 
-// The monotonic clock; its waits dispatch window events while they last.
+// The monotonic clock. A short wait on a line that can sleep on its own
+// (the serial port) first dispatches the window events that have come, then
+// sleeps on the line alone until a byte or its deadline: one system call per
+// wake, where a round of the event loop costs several times the reference's
+// whole exchange. Events that come meanwhile are dispatched by the next
+// wait's round, at most a short window later. A longer wait, or one on a line
+// that cannot, dispatches window events while it lasts.
 class SteadyLineClock : public LineClock {
 public:
     SteadyLineClock() = default;
@@ -48,9 +55,12 @@ private:
     // What a wait in progress does when bytes arrive.
     struct Listener {
         const std::function<void()>* onBytes;
-        MovingDeadlineWait* wait;
+        MovingDeadlineWait* wait; // none while asleep on the line alone
     };
     void bytesArrived();
+    // Asleep on the line alone while what is left of the wait is short: what
+    // waitUntil returns, or nothing when the rest of the wait runs the event loop.
+    std::optional<bool> waitQuietly(const std::function<TimePoint()>& deadline, ByteLink& link);
 
     WaitsEnding ending_;
     // Connected once to the link and kept: connecting for every wait costs

@@ -1,6 +1,7 @@
 #include "exchange/line_ledger.h"
 
 #include <algorithm>
+#include <ranges>
 #include <utility>
 
 // The ledger of what the line owes.
@@ -166,9 +167,10 @@ void LineLedger::close(int id, TimePoint now)
     }
 }
 
+// Newest first: the bytes asked about are nearly always the last ones sent.
 const LineLedger::Account& LineLedger::account(int id) const
 {
-    for (const auto& [accountId, account] : accounts_)
+    for (const auto& [accountId, account] : std::views::reverse(accounts_))
         if (accountId == id)
             return account;
     return NoAccount;
@@ -176,7 +178,7 @@ const LineLedger::Account& LineLedger::account(int id) const
 
 LineLedger::Account& LineLedger::accountOf(int id)
 {
-    for (auto& [accountId, account] : accounts_)
+    for (auto& [accountId, account] : std::views::reverse(accounts_))
         if (accountId == id)
             return account;
     static Account discarded;

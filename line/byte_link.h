@@ -29,6 +29,18 @@ public:
     // event loop handed bytes over, where asking again finds nothing new and
     // costs a system call.
     virtual std::vector<ReceivedByte> takeDelivered() { return takeReceived(); }
+
+    // A short sleep on the line alone, the event loop not run: until a byte
+    // reaches the device or `until` passes. Bytes that came are handed over
+    // as the event loop would hand them (bytesArrived). Unavailable when the
+    // link cannot sleep so, or has an error for the event loop to report:
+    // the caller then waits with the event loop.
+    enum class QuietWait { Unavailable, Woken, TimedOut };
+    virtual QuietWait waitQuietly(std::chrono::steady_clock::time_point until)
+    {
+        (void)until;
+        return QuietWait::Unavailable;
+    }
     // Open and not lost.
     virtual bool carries() const = 0;
 

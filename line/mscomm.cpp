@@ -7,6 +7,8 @@
 
 #include <QMetaObject>
 
+#include <array>
+#include <span>
 #include <utility>
 
 namespace kestra {
@@ -174,18 +176,59 @@ void MSComm::takeFromDevice()
 {
     if (lost_ || !port_.isOpen())
         return;
-    const QByteArray bytes = port_.readAll();
-    if (bytes.isEmpty())
-        return;
+    // Into a buffer on the stack: the drive's bytes come one or two at a time, and
+    // readAll() allocates for each.
+    std::array<char, 64> chunk;
+    bool any = false;
+    // Only while the port's buffer holds bytes: a read of an empty one re-arms its notifier.
+    while (port_.bytesAvailable() > 0) {
+        const qint64 n = port_.read(chunk.data(), chunk.size());
+        if (n <= 0)
+            break;
+        keep(chunk.data(), n);
+        any = true;
+    }
+    if (any && !draining_)
+        emit bytesArrived();
+}
+
+void MSComm::keep(const char* bytes, qint64 count)
+{
     const auto now = std::chrono::steady_clock::now();
     if (record_)
-        record_->received(bytes, now);
-    for (const char c : bytes)
+        record_->received(QByteArray::fromRawData(bytes, count), now);
+    for (const char c : std::span(bytes, static_cast<std::size_t>(count)))
         received_.push_back({now, c});
     while (received_.size() > ReceiveBufferBytes)
         received_.pop_front();
-    if (!draining_)
+}
+
+ByteLink::QuietWait MSComm::waitQuietly(std::chrono::steady_clock::time_point until)
+{
+    if (lost_ || !port_.isOpen())
+        return QuietWait::Unavailable;
+    switch (awaitDeviceInput(port_, until)) {
+    case DeviceWait::Input:
+        break;
+    case DeviceWait::Deadline:
+        return QuietWait::TimedOut;
+    case DeviceWait::Interrupted:
+        return QuietWait::Woken;
+    case DeviceWait::Trouble:
+    case DeviceWait::Unsupported:
+        return QuietWait::Unavailable;
+    }
+    // What the port has buffered came first; then what the device holds.
+    takeFromDevice();
+    std::array<char, 64> chunk;
+    const qint64 n = readDeviceNow(port_, chunk.data(), chunk.size());
+    if (n < 0)
+        return QuietWait::Unavailable;
+    if (n > 0) {
+        keep(chunk.data(), n);
         emit bytesArrived();
+    }
+    return QuietWait::Woken;
 }
 
 void MSComm::onDeviceError(QSerialPort::SerialPortError error)

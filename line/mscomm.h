@@ -60,6 +60,7 @@ public:
     bool sendByte(int byte) override { return Output(byte); }
     std::vector<ReceivedByte> takeReceived() override { return TakeReceived(); }
     std::vector<ReceivedByte> takeDelivered() override;
+    QuietWait waitQuietly(std::chrono::steady_clock::time_point until) override;
     bool carries() const override { return PortOpen(); }
 
     bool lineLost() const { return lost_; }
@@ -77,8 +78,10 @@ signals:
     void lineDropped(const QString& reason);
 
 private:
-    // The one place received bytes are taken from the device, stamped and recorded.
+    // Received bytes taken from the port's buffer, and those read past it, are
+    // stamped and recorded in one place.
     void takeFromDevice();
+    void keep(const char* bytes, qint64 count);
     void onDeviceError(QSerialPort::SerialPortError error);
     void closeAfterLoss();
     QString describeOpenFailure() const;

@@ -8,6 +8,7 @@
 // reports what went wrong with them.
 #else
 #include <cerrno>
+#include <ctime>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -56,6 +57,10 @@ LossReason lossReason(const QString& path, const QSerialPort&)
 bool requestLowLatency(QSerialPort&) { return false; }
 
 bool deviceHasInput(QSerialPort&) { return true; }
+
+DeviceWait awaitDeviceInput(QSerialPort&, std::chrono::steady_clock::time_point) { return DeviceWait::Unsupported; }
+
+qint64 readDeviceNow(QSerialPort&, char*, qint64) { return -1; }
 
 bool writeByteNow(QSerialPort& port, char byte)
 {
@@ -197,6 +202,41 @@ bool deviceHasInput(QSerialPort& port)
     // driver has received but not yet handed to the line discipline.
     pollfd input{fd, POLLIN, 0};
     return ::poll(&input, 1, 0) > 0 && input.revents != 0;
+}
+
+DeviceWait awaitDeviceInput(QSerialPort& port, std::chrono::steady_clock::time_point until)
+{
+    const int fd = static_cast<int>(port.handle());
+    if (fd < 0)
+        return DeviceWait::Trouble;
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= left.zero())
+        return DeviceWait::Deadline;
+    // ppoll sleeps at least this long, never less: the wait never ends early.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    pollfd input{fd, POLLIN, 0};
+    const int n = ::ppoll(&input, 1, &timeout, nullptr);
+    if (n < 0)
+        return errno == EINTR ? DeviceWait::Interrupted : DeviceWait::Trouble;
+    if (n == 0)
+        return DeviceWait::Deadline;
+    return (input.revents & (POLLERR | POLLHUP | POLLNVAL)) ? DeviceWait::Trouble : DeviceWait::Input;
+}
+
+qint64 readDeviceNow(QSerialPort& port, char* into, qint64 room)
+{
+    const int fd = static_cast<int>(port.handle());
+    if (fd < 0)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::read(fd, into, static_cast<size_t>(room));
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
 }
 
 bool requestLowLatency(QSerialPort& port)

@@ -2,6 +2,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <chrono>
+
 namespace kestra {
 
 // What the operating system says about a serial device. This is the one
@@ -45,6 +47,18 @@ bool writeByteNow(QSerialPort& port, char byte);
 // event loop has not yet taken. Asked before the port's own wait for bytes,
 // which on finding none sets a translated timeout error and signals it.
 bool deviceHasInput(QSerialPort& port);
+
+// Sleeps until the device of an open port has received bytes or `until`
+// has passed, without the event loop. Trouble: an error or hang-up, which
+// the port's own notifier reports in the event loop; Unsupported where the
+// system offers no such sleep.
+enum class DeviceWait { Input, Deadline, Interrupted, Trouble, Unsupported };
+DeviceWait awaitDeviceInput(QSerialPort& port, std::chrono::steady_clock::time_point until);
+
+// Reads what the device of an open port holds now, past the port's own
+// buffer (which the caller has emptied first): the number of bytes, 0 for
+// none, -1 when the device fails.
+qint64 readDeviceNow(QSerialPort& port, char* into, qint64 room);
 
 // Asks the driver to hand received bytes over at once (a USB adapter's
 // latency timer drops to 1 ms). False when the device refuses or the system

@@ -176,11 +176,20 @@ void CycleWindow::showRunInProgress(bool inProgress)
 
 void CycleWindow::showPhase(int phase, std::optional<std::chrono::steady_clock::time_point> endsAt)
 {
-    if (phase == markedPhase_ && endsAt == phaseEnds_)
+    phaseEnds_ = endsAt; // read by the tip alone: nothing on the window shows it
+    if (phase == markedPhase_)
         return;
+    // Only the phases' marks change: the unmarked one and the marked one.
+    for (const int changed : {markedPhase_, phase})
+        if (changed != 0)
+            update(markedArea(changed));
     markedPhase_ = phase;
-    phaseEnds_ = endsAt;
-    update(QRect(QPoint(0, 0), QSize(windows::twipsToPixels(8160), windows::twipsToPixels(TimeAxis + 120))));
+}
+
+QRect CycleWindow::markedArea(int phase)
+{
+    // The frame lies inside the phase's area; the bar reaches two pixels below it.
+    return phaseArea(phase).adjusted(0, 0, 0, 3);
 }
 
 QRect CycleWindow::phaseArea(int phase)

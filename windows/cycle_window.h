@@ -73,6 +73,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    static QRect markedArea(int phase); // what marking or unmarking a phase repaints
     // The window's controls, found once as it is built from its table: a name the table
     // does not hold ends the program at the first window built.
     struct Controls {

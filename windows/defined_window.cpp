@@ -4,6 +4,7 @@
 #include "windows/caption_fit.h"
 #include "windows/caption_label.h"
 #include "windows/fonts.h"
+#include "windows/text_box_style.h"
 #include "windows/twips.h"
 
 #include <QEvent>
@@ -106,10 +107,11 @@ QWidget* DefinedWindow::create(const ControlDefinition& c)
         t->setAlignment(alignmentOf(c));
         // Opaque, so that a new reading repaints the box alone: without a background of
         // its own, the window and every control its frame overlaps by a pixel would be
-        // painted beneath it again. The box fills its inside itself; what its rounded
-        // frame leaves at the corners is the window's colour, as it was seen through.
+        // painted beneath it again. The box fills its inside itself, and its plain frame
+        // leaves nothing of the window to show through.
         t->setBackgroundRole(QPalette::Window);
         t->setAutoFillBackground(true);
+        drawAsPlainTextBox(t);
         widget = t;
         break;
     }

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPaintEvent>
 
 using namespace kestra;
 using namespace kestra::test;
@@ -97,3 +98,53 @@ TEST_F(CycleWindowMarks, OnALostLineTheMessageStaysSeenAndRunSaysLineLost)
 }
 
 } // namespace
+
+namespace {
+
+// The regions the window itself is asked to paint.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* window) { window->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+void paintPending()
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(30);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// A phase marked anew repaints the two phases' marks alone; the time left, which only
+// its tip shows, repaints nothing.
+TEST_F(CycleWindowMarks, MarkingAPhaseRepaintsOnlyTheMarksThatChange)
+{
+    turnDriveOn();
+    openCycleWindow();
+    cycle::CycleWindow& window = cycleWindow();
+    window.showPhase(2, std::nullopt);
+    paintPending();
+    PaintedRegion region(&window);
+    window.showPhase(2, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    paintPending();
+    EXPECT_TRUE(region.painted.isEmpty()) << "the time left repainted the window";
+    EXPECT_TRUE(window.phaseTip().contains("s left"));
+
+    window.showPhase(3, std::nullopt);
+    paintPending();
+    const QRect marks = (window.phaseArea(2) | window.phaseArea(3)).adjusted(0, 0, 0, 3);
+    EXPECT_TRUE(region.painted.contains(window.phaseArea(2).center())) << "phase 2's mark stayed on the window";
+    EXPECT_TRUE(region.painted.contains(window.phaseArea(3).center()));
+    EXPECT_TRUE(region.painted.subtracted(QRegion(marks)).isEmpty()) << "more than the two marks repainted";
+    window.showPhase(0, std::nullopt);
+}

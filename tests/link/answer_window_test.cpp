@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <ostream>
 
 using namespace kestra;
@@ -101,7 +102,7 @@ protected:
 TEST_P(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
 {
     int ticks = 0;
-    QTimer ticker; // the windows stay live during every wait
+    QTimer ticker; // stands for the windows, which every read serves
     ticker.setInterval(2);
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
@@ -114,8 +115,11 @@ TEST_P(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
                 << "what came back for the value byte, write " << i;
         }
         const auto start = Clock::now();
+        const int ticksBefore = ticks;
         EXPECT_EQ(read(20), value) << "read " << i;
         EXPECT_GE(msFrom(start, Clock::now()), 20.0);
+        // A read's window, asleep on the line or not, ends with the windows served.
+        EXPECT_GE(ticks - ticksBefore, 1) << "the windows were not served during read " << i;
         EXPECT_EQ(vars.StrString.size(), 1);
         EXPECT_EQ(read(16), 212) << "read " << i; // no current: the drive is off
         vars.NumMyB = 0;
@@ -124,7 +128,23 @@ TEST_P(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
     }
     EXPECT_EQ(sentAt.size(), 12u * 5);
     expectPaced();
-    EXPECT_GT(ticks, 12 * 5 * 5);
+}
+
+// A wait longer than a read's window (here a first write's, the drive not yet
+// known to echo or not) runs the event loop while it lasts: a click is taken
+// when it comes, not when the wait ends.
+TEST_P(AnswerWindows, ALongWindowServesTheWindowsWhileItLasts)
+{
+    if (GetParam().echo)
+        GTEST_SKIP() << "an echo ends the wait for it early";
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> served;
+    QTimer::singleShot(30, [&] { served = Clock::now(); });
+    write(20, 5);
+    const auto end = Clock::now();
+    ASSERT_GE(msFrom(start, end), 250.0) << "the write waited for an echo";
+    ASSERT_TRUE(served.has_value());
+    EXPECT_GE(msFrom(*served, end), 100.0) << "the timer ran only as the wait ended";
 }
 
 TEST_P(AnswerWindows, ATwoByteAnswerReadsMinusOne)
