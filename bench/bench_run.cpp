@@ -172,21 +172,31 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
                                            plan.pathWrites, plan.silentReads);
 
     std::fprintf(stderr, "kestra-bench: cycle run of %.1f s...\n", seconds(plan.cycleRun));
+    // The run on a session of its own, as an operator starts one: the receive paths
+    // left the last session expecting what their drives did (writes echoed late),
+    // which this drive does not, and its first writes would wait to learn so again.
+    panel.hide();
+    SimulatedPanel runLine;
+    if (!runLine.open())
+        return 1;
+    sim::DriveSimulator& runSimulator = runLine.simulator();
+    windows::PanelWindow& runPanel = runLine.panel();
+    runPanel.show();
     // The operator switches the drive on from the panel before a run, as TURN ON
     // does: the session's first write (which waits once to learn whether the drive
     // echoes) is behind it then, as it is for every run an operator starts.
-    panel.TurnOn();
-    simulator.clearTrace();
-    ClickPoster clicks(panel.line(), plan.clicks, plan.cycleRun / (plan.clicks + plan.clicks / 4 + 1));
+    runPanel.TurnOn();
+    runSimulator.clearTrace();
+    ClickPoster clicks(runPanel.line(), plan.clicks, plan.cycleRun / (plan.clicks + plan.clicks / 4 + 1));
     clicks.start();
-    const auto run = runCycle(panel.line(), plan.cycleRun);
+    const auto run = runCycle(runPanel.line(), plan.cycleRun);
     clicks.stop();
     pacedWait(DrainMs);
-    const auto lineViolations = sim::checkTrace(simulator.trace());
+    const auto lineViolations = sim::checkTrace(runSimulator.trace());
     const long peakKb = procStatusKb(getpid(), "VmHWM");
     const Spread clickMs = spreadOf(clicks.delaysMs());
 
-    const TrendCost trend = measureTrend(panel, plan);
+    const TrendCost trend = measureTrend(runPanel, plan);
 
     const OutsideFigures outside = outsideFigures.get();
     const auto& startup = outside.startup;

@@ -1,7 +1,6 @@
 #include "exchange/line_ledger.h"
 
 #include <algorithm>
-#include <ranges>
 #include <utility>
 
 // The ledger of what the line owes.
@@ -167,20 +166,27 @@ void LineLedger::close(int id, TimePoint now)
     }
 }
 
+namespace {
+
 // Newest first: the bytes asked about are nearly always the last ones sent.
+template <typename Accounts>
+auto newestFirst(Accounts& accounts, int id)
+{
+    return std::find_if(accounts.rbegin(), accounts.rend(), [id](const auto& a) { return a.first == id; });
+}
+
+} // namespace
+
 const LineLedger::Account& LineLedger::account(int id) const
 {
-    for (const auto& [accountId, account] : std::views::reverse(accounts_))
-        if (accountId == id)
-            return account;
-    return NoAccount;
+    const auto kept = newestFirst(accounts_, id);
+    return kept == accounts_.rend() ? NoAccount : kept->second;
 }
 
 LineLedger::Account& LineLedger::accountOf(int id)
 {
-    for (auto& [accountId, account] : std::views::reverse(accounts_))
-        if (accountId == id)
-            return account;
+    if (const auto kept = newestFirst(accounts_, id); kept != accounts_.rend())
+        return kept->second;
     static Account discarded;
     discarded = {};
     return discarded;
