@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -127,11 +128,11 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     auto outsideFigures = std::async(plan.outsideAlongside ? std::launch::async : std::launch::deferred,
                                      [&] { return measureOutside(plan); });
 
-    SimulatedPanel line;
-    if (!line.open())
+    auto line = std::make_unique<SimulatedPanel>();
+    if (!line->open())
         return 1;
-    sim::DriveSimulator& simulator = line.simulator();
-    windows::PanelWindow& panel = line.panel();
+    sim::DriveSimulator& simulator = line->simulator();
+    windows::PanelWindow& panel = line->panel();
     panel.show();
 
     const WaitComparison waits[] = {
@@ -176,11 +177,11 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     // left the last session expecting what their drives did (writes echoed late),
     // which this drive does not, and its first writes would wait to learn so again.
     panel.hide();
-    SimulatedPanel runLine;
-    if (!runLine.open())
+    auto runLine = std::make_unique<SimulatedPanel>();
+    if (!runLine->open())
         return 1;
-    sim::DriveSimulator& runSimulator = runLine.simulator();
-    windows::PanelWindow& runPanel = runLine.panel();
+    sim::DriveSimulator& runSimulator = runLine->simulator();
+    windows::PanelWindow& runPanel = runLine->panel();
     runPanel.show();
     // The operator switches the drive on from the panel before a run, as TURN ON
     // does: the session's first write (which waits once to learn whether the drive
@@ -197,6 +198,10 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     const Spread clickMs = spreadOf(clicks.delaysMs());
 
     const TrendCost trend = measureTrend(runPanel, plan);
+    // Ended before the program is measured as a process beside the reference: the
+    // simulators' threads and the panels' windows would share its cores.
+    runLine.reset();
+    line.reset();
 
     const OutsideFigures outside = outsideFigures.get();
     const auto& startup = outside.startup;
