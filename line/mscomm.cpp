@@ -222,12 +222,12 @@ ByteLink::QuietWait MSComm::waitQuietly(std::chrono::steady_clock::time_point un
     takeFromDevice();
     std::array<char, 64> chunk;
     const qint64 n = readDeviceNow(port_, chunk.data(), chunk.size());
-    if (n < 0)
+    // Readable but nothing read, or a failure: the event loop's notifier tells which,
+    // and the wait goes on there rather than waking at once again.
+    if (n <= 0)
         return QuietWait::Unavailable;
-    if (n > 0) {
-        keep(chunk.data(), n);
-        emit bytesArrived();
-    }
+    keep(chunk.data(), n);
+    emit bytesArrived();
     return QuietWait::Woken;
 }
 
