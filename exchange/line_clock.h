@@ -33,12 +33,11 @@ public:
 };
 
 // The monotonic clock. A short wait on a line that can sleep on its own
-// (the serial port) first dispatches the window events that have come, then
-// sleeps on the line alone until a byte or its deadline: one system call per
-// wake, where a round of the event loop costs several times the reference's
-// whole exchange. Events that come meanwhile are dispatched by the next
-// wait's round, at most a short window later. A longer wait, or one on a line
-// that cannot, dispatches window events while it lasts.
+// (the serial port) sleeps on the line alone until a byte or its deadline,
+// one system call per wake where a round of the event loop costs several,
+// and dispatches the window events that came meanwhile in one round at its
+// end, before the exchange goes on. A longer wait, or one on a line that
+// cannot, dispatches window events while it lasts.
 class SteadyLineClock : public LineClock {
 public:
     SteadyLineClock() = default;
