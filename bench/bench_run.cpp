@@ -119,6 +119,16 @@ constexpr int PromptAnswerMs = 11;
 constexpr int Uart16550AnswerMs = 28;
 constexpr int UsbLatestAnswerMs = 27;
 
+// The control panel on a simulated drive of its own, shown; nullptr once it said why not.
+std::unique_ptr<SimulatedPanel> shownPanel()
+{
+    auto line = std::make_unique<SimulatedPanel>();
+    if (!line->open())
+        return nullptr;
+    line->panel().show();
+    return line;
+}
+
 } // namespace
 
 int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStart)
@@ -128,12 +138,11 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     auto outsideFigures = std::async(plan.outsideAlongside ? std::launch::async : std::launch::deferred,
                                      [&] { return measureOutside(plan); });
 
-    auto line = std::make_unique<SimulatedPanel>();
-    if (!line->open())
+    auto line = shownPanel();
+    if (!line)
         return 1;
     sim::DriveSimulator& simulator = line->simulator();
     windows::PanelWindow& panel = line->panel();
-    panel.show();
 
     const WaitComparison waits[] = {
         compareWaits("20 ms wait", RegisterExchange::ShortWaitMs, plan.shortWaits, false),
@@ -177,12 +186,11 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
     // left the last session expecting what their drives did (writes echoed late),
     // which this drive does not, and its first writes would wait to learn so again.
     panel.hide();
-    auto runLine = std::make_unique<SimulatedPanel>();
-    if (!runLine->open())
+    auto runLine = shownPanel();
+    if (!runLine)
         return 1;
     sim::DriveSimulator& runSimulator = runLine->simulator();
     windows::PanelWindow& runPanel = runLine->panel();
-    runPanel.show();
     // The operator switches the drive on from the panel before a run, as TURN ON
     // does: the session's first write (which waits once to learn whether the drive
     // echoes) is behind it then, as it is for every run an operator starts.
@@ -279,12 +287,11 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
 
 int runTrendBench(const Plan& plan)
 {
-    SimulatedPanel line;
-    if (!line.open())
+    const auto line = shownPanel();
+    if (!line)
         return 1;
-    line.panel().show();
-    line.simulator().setRegister(Register::TurnOn, TurnOnCode);
-    const TrendCost trend = measureTrend(line.panel(), plan);
+    line->simulator().setRegister(Register::TurnOn, TurnOnCode);
+    const TrendCost trend = measureTrend(line->panel(), plan);
     std::vector<Row> rows;
     addTrendRows(rows, trend);
     std::printf("kestra-bench %s\n\n", machineLine().c_str());
