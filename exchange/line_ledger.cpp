@@ -26,10 +26,13 @@
 // 3. Where no open debt can take a byte, it is a straggler: the second byte
 //    of an answer, or an answer later than its horizon. Nothing takes it.
 //    In a window whose debt is paid it is a second byte of that answer,
-//    which then reads -1; after a write it may be an echo, and the line is
-//    out of step (6); too soon for the one debt that is waiting, it was on
-//    its way before the request and is dropped; with a read given up still
-//    open, the line is out of step.
+//    which then reads -1, and the line is out of step (6): the rest of
+//    that answer (or of the one before, if the byte that paid was its last
+//    part) may come a burst later, when the next request's answer is looked
+//    for. After a write it may be an echo, and the line is out of step;
+//    too soon for the one debt that is waiting, it was on its way before
+//    the request and is dropped; with a read given up still open, the line
+//    is out of step.
 // 4. The oldest open debt, if its window is still open, is paid by the byte
 //    if the byte's latency fits what the line has shown: a byte far sooner
 //    than any answer the line has delivered was more likely sent before the
@@ -45,13 +48,20 @@
 //    has been quiet long enough for stragglers to have come in. Then the
 //    bytes that came are matched to the debts in order, if there are just
 //    as many and no debt expired unpaid just before (whose answer they might
-//    be), and their latencies are learned; the line is in step again. This
-//    costs time only when the line misbehaves.
+//    be), and their latencies are learned; the line is in step again. Where
+//    more bytes came than were owed, an answer came in parts: the guard (7)
+//    grows to the longest gap between them. This costs time only when the
+//    line misbehaves.
 // 7. A window ends once its debt is paid and a quiet guard has passed with
 //    no second byte (two character times; longer where the line has shown
 //    that a second byte comes in a later burst), and not before the line's
 //    shortest latency plus the guard, so that a straggler taken for the
 //    answer still meets the real one; or at its cap when nothing pays it.
+//    What timing cannot tell: the first time a drive sends an answer in two
+//    parts, the second one after its window, the next read may take that
+//    part for its answer if its own answer then comes later than the guard
+//    (a USB adapter's next burst): a window would have to wait its cap to
+//    rule that out. From then on the learned guard covers it.
 //    Only an answer that stayed alone in its window is learned from. The
 //    cap follows a high quantile of the line's latencies, from the initial
 //    cap up to a hard limit. Until the drive has shown whether it echoes, a
@@ -111,6 +121,7 @@ void LineLedger::receive(TimePoint at, char byte)
 
     if (outOfStep_) {
         unsettledBytes_.push_back({at, byte});
+        noteUnsettledGap(previousByteAt, at);
         giveToOpenWindow(at, byte);
         return;
     }
@@ -124,9 +135,11 @@ void LineLedger::receive(TimePoint at, char byte)
             noteSplit(at - *previousByteAt);
         Account* window = openWindow_ ? &accountOf(openWindow_) : nullptr;
         if (window && window->paid) {
-            // The window's answer has a second byte: it reads nothing.
-            window->spoiled = true;
-            giveToOpenWindow(at, byte);
+            // The window's answer has a second byte: it reads nothing, and
+            // more of it may still come (a burst later), where the next
+            // request's answer is looked for.
+            loseStep(at, byte, false);
+            noteUnsettledGap(previousByteAt, at);
         } else if (afterWrite) {
             // Nothing owed, after a write: the drive may have begun to echo,
             // later than its first write showed.
@@ -250,6 +263,10 @@ void LineLedger::settle(TimePoint now)
     const bool expiredJustBefore = lastExpiry_ && *lastExpiry_ + limits_.horizon > outOfStepSince_;
     if (quiet && !expiredJustBefore)
         reconcile();
+    // More bytes came than were owed: an answer came in parts, the longest
+    // gap between them at most what was seen. Later windows wait for the rest.
+    if (unsettledBytes_.size() > unsettled_.size())
+        noteSplit(unsettledSplit_);
     outOfStep_ = false;
     unsettled_.clear();
     unsettledBytes_.clear();
@@ -325,6 +342,7 @@ void LineLedger::loseStep(TimePoint at, char byte, bool afterWrite)
     unsettled_.assign(open_.begin(), open_.end());
     open_.clear();
     unsettledBytes_ = {{at, byte}};
+    unsettledSplit_ = {};
     // Bytes that nothing asked for after a write may be echoes the drive has
     // begun to send: the next write finds out.
     if (afterWrite && echo_ == Echo::Silent)
@@ -354,6 +372,12 @@ void LineLedger::giveToOpenWindow(TimePoint at, char byte)
     Account& a = accountOf(openWindow_);
     a.bytes.append(byte);
     a.lastAt = at;
+}
+
+void LineLedger::noteUnsettledGap(std::optional<TimePoint> previousByteAt, TimePoint at)
+{
+    if (previousByteAt && at - *previousByteAt <= limits_.guardLimit)
+        unsettledSplit_ = std::max(unsettledSplit_, at - *previousByteAt);
 }
 
 void LineLedger::noteSplit(Duration gap)

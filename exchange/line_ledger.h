@@ -93,6 +93,8 @@ private:
     void giveToOpenWindow(TimePoint at, char byte);
     void reconcile();
     void noteSplit(Duration gap);
+    // While out of step: the gap between two bytes that came, if one answer's parts may be that far apart.
+    void noteUnsettledGap(std::optional<TimePoint> previousByteAt, TimePoint at);
     Account& accountOf(int id);
     LatencyMemory& memoryFor(Owed owed) { return owed == Owed::Answer ? answers_ : echoes_; }
     const LatencyMemory& memoryFor(Owed owed) const { return owed == Owed::Answer ? answers_ : echoes_; }
@@ -117,6 +119,9 @@ private:
     TimePoint outOfStepSince_{};
     std::vector<Debt> unsettled_;
     std::vector<Arrival> unsettledBytes_;
+    // The longest gap, within the guard's limit, between bytes that came
+    // since the line went out of step (and the byte before them).
+    Duration unsettledSplit_{};
     // An unpaid debt expired shortly before: later bytes may be its answer.
     std::optional<TimePoint> lastExpiry_;
 };

@@ -3,7 +3,7 @@
 # drive simulator as a process with its own trace, through every fault the
 # simulator has: write echoes 45 ms after each byte, answers 60 ms late, a
 # 45 ms outlier every 10th read, a busy drive that loses the read after a
-# 70 ms answer, two-byte answers 15 ms apart, a latency schedule 9 then 28
+# 70 ms answer, two-byte answers 10 ms apart, a latency schedule 9 then 28
 # then 9 ms, and a drive silent every 4th read. Under each, the operator
 # refreshes the panel, reads a register by number and writes one. Then
 # `kestra-drive-sim --check RECORD --against TRACE` pairs every reading of the
@@ -49,7 +49,11 @@ faults=(
   "late 60"
   "outlier 10 45"
   "late 70|busy on"
-  "double 15"
+  # The first second part comes after its read's window, too soon to answer
+  # the next read. Further apart, it can land where the next read's answer
+  # could: timing cannot tell the two apart the first time (the ledger's
+  # rule 7), which the virtual-time table covers part by part.
+  "double 10"
   "schedule 30:9,30:28,9"
   "silent every 4"
 )

@@ -61,11 +61,20 @@ TEST_F(Ledger, AByteTooSoonForTheOneWaitingReadIsDroppedAndTheAnswerStillTaken)
     EXPECT_TRUE(ledger.inStep());
 }
 
-TEST_F(Ledger, ASecondByteInTheWindowMakesTheReadingMinusOne)
+TEST_F(Ledger, ASecondByteInTheWindowMakesTheReadingMinusOneAndTheLineWaitsForTheRest)
 {
     const int id = read(0, {{10, 42}, {14, 42}});
     EXPECT_EQ(reading(id), -1);
     EXPECT_EQ(ledger.account(id).bytes.size(), 2);
+    // More of it may come a burst later: nothing is taken until the line has been quiet.
+    EXPECT_FALSE(ledger.inStep());
+    ledger.receive(at(14 + 30), 42);
+    ledger.settle(ledger.backInStepAt());
+    ASSERT_TRUE(ledger.inStep());
+    // More bytes came than were owed: the guard now waits for a part that far behind.
+    EXPECT_GT(ledger.guard(), 30ms);
+    EXPECT_LE(ledger.guard(), ledger.limits().guardLimit);
+    EXPECT_EQ(reading(read(500, {{510, 7}})), 7);
 }
 
 TEST_F(Ledger, AnAnswerThatFitsNeitherTheLineNorTheHorizonReadsNothingAndTheLineGetsBackInStep)

@@ -170,3 +170,64 @@ TEST_P(VirtualReceivePaths, NoReadingIsAnotherExchangesByte)
 
 INSTANTIATE_TEST_SUITE_P(Table, VirtualReceivePaths, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// A drive that begins to send its answers in two parts in the middle of a
+// session, the second part after the read's window (a burst or more later on
+// USB): each second part may land in the next read's window. From the first
+// one the line has shown on, none is taken for an answer. The read right
+// after the first one is the exception on a USB line: its own answer can come
+// a burst after that part, later than any guard the line had reason to keep
+// (the ledger's rule 7 says why), so there it may be wrong, once.
+TEST(TwoPartAnswersMidSession, NoReadingIsAnotherExchangesByteOnceTheLineHasShownOne)
+{
+    struct Path {
+        const char* name;
+        std::function<void(sim::SimulatedDrive&)> setUp;
+        bool bursts;
+    };
+    const Path paths[] = {
+        {"instant, answers at 12 ms", latency(12), false},
+        {"16550",
+         [](auto& d) {
+             d.setReceivePath({Kind::Uart16550, 0});
+         },
+         false},
+        {"USB 16 ms",
+         [](auto& d) {
+             d.setReceivePath({Kind::Usb, 16});
+         },
+         true},
+    };
+    constexpr int SplitFrom = 40;
+    const int polled[] = {16, 27, 12, 2};
+    for (const Path& path : paths) {
+        for (int gap : {10, 15, 25}) {
+            for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+                sim::SimulatorOptions options;
+                options.quiet = true;
+                VirtualLine virtualLine(options, seed); // the seed sets the USB timer's phase
+                DriveLine line(virtualLine, virtualLine);
+                PanelVariables vars;
+                RegisterExchange exchange(line, vars.bind());
+                path.setUp(virtualLine.drive());
+                std::vector<int> readings;
+                for (int i = 0; i < 80; ++i) {
+                    if (i == SplitFrom)
+                        virtualLine.drive().setDoubleAnswerGapMs(gap);
+                    ASSERT_EQ(exchange.ReadRegister(polled[i % 4]), ExchangeOutcome::Done);
+                    readings.push_back(vars.NumMyB);
+                    // The panel's own work between reads, a little different each session.
+                    virtualLine.pass(std::chrono::microseconds(1000 + 137 * seed));
+                }
+                const auto sent = sim::driveAnswersToReads(virtualLine.drive().trace(), virtualLine.drive().answers());
+                ASSERT_EQ(sent.size(), readings.size());
+                for (std::size_t k = 0; k < readings.size(); ++k) {
+                    if (readings[k] == -1 || (path.bursts && k == SplitFrom + 1))
+                        continue;
+                    EXPECT_EQ(readings[k], sent[k]) << path.name << ", parts " << gap << " ms apart, seed " << seed
+                                                    << ": read " << k << " took another exchange's byte";
+                }
+            }
+        }
+    }
+}
