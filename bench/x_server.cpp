@@ -30,8 +30,9 @@ bool XServer::start(QString* why)
         *why = QStringLiteral("no pipe for Xvfb's display number");
         return false;
     }
-    pid_ = spawnProcess({xvfb.toStdString(), "-displayfd", std::to_string(DisplayFd), "-nolisten", "tcp", "-screen",
-                         "0", "1280x1024x24"},
+    // -noreset: a server that resets as its last client leaves turns away one that connects meanwhile.
+    pid_ = spawnProcess({xvfb.toStdString(), "-displayfd", std::to_string(DisplayFd), "-nolisten", "tcp", "-noreset",
+                         "-screen", "0", "1280x1024x24"},
                         {}, fds[1]);
     close(fds[1]);
     // Xvfb writes the number and a newline once it listens.

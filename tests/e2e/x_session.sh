@@ -40,7 +40,10 @@ need() { command -v "$1" >/dev/null || fail "$1 is not installed"; }
 start_x() {
   local numberFile="$WORK/xvfb.display" n=
   : >"$numberFile"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >"$WORK/xvfb.out" 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and a
+  # client that connects meanwhile (the program, right after the check below)
+  # is turned away; on a loaded machine that takes long enough to be hit.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numberFile" >"$WORK/xvfb.out" 2>&1 &
   local xvfb=$!
   PIDS+=($xvfb)
   for _ in $(seq 200); do

@@ -55,7 +55,8 @@ XVFB_DISPLAY=""
 # Xvfb picks a free display itself and writes its number to fd 3.
 start_xvfb() {
   exec 3>"$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.out" 2>&1 &
+  # -noreset: a server that resets as its last client leaves turns away one that connects meanwhile.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$WORK/xvfb.out" 2>&1 &
   PIDS+=($!)
   exec 3>&-
   for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.05; done
