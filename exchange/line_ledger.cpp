@@ -138,8 +138,8 @@ void LineLedger::receive(TimePoint at, char byte)
             // The window's answer has a second byte: it reads nothing, and
             // more of it may still come (a burst later), where the next
             // request's answer is looked for.
+            // (Its gap from the byte that paid was noted as a split above.)
             loseStep(at, byte, false);
-            noteUnsettledGap(previousByteAt, at);
         } else if (afterWrite) {
             // Nothing owed, after a write: the drive may have begun to echo,
             // later than its first write showed.
