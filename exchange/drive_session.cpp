@@ -11,6 +11,12 @@ DriveSession::DriveSession(LineRecord* record, QObject* parent)
     connect(&recovery_, &LineRecovery::stillLost, this, &DriveSession::stillLost);
 }
 
+DriveSession::DriveSession(ByteLink& link, LineClock& clock, QObject* parent)
+    : QObject(parent), line_(link, clock), recovery_(line_, [] { return false; })
+{
+    connect(&line_, &DriveLine::lineLost, this, &DriveSession::lineLost);
+}
+
 bool DriveSession::open(Integer comPort, QString* reason)
 {
     chosenComPort_ = comPort;

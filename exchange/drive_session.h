@@ -26,6 +26,9 @@ public:
 
     // `record`, if any, gets every byte of the line from the first on.
     explicit DriveSession(LineRecord* record = nullptr, QObject* parent = nullptr);
+    // The session over another link and clock (a simulated drive in virtual
+    // time): there is no port to open, and a line that stops carrying stays so.
+    DriveSession(ByteLink& link, LineClock& clock, QObject* parent = nullptr);
 
     // The opening sequence on COM1 or COM2 (another number keeps the port's
     // stored one): false, with the device and the reason, when the port
