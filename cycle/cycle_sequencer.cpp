@@ -10,8 +10,6 @@ namespace kestra::cycle {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 enum class Entry {
     SlowDown,         // speed 0 at the ramp rate already in force
     SlowDownWithRate, // deceleration setting, then speed 0
@@ -242,7 +240,7 @@ CycleSequencer::Leave CycleSequencer::timedWait(int phase)
     timer2_.setInterval(TempNum);
     timer2_.start();
     Cycle_Time = False;
-    view_.showPhase(phase, Clock::now() + std::chrono::milliseconds(TempNum));
+    view_.showPhase(phase, line_.clock().now() + std::chrono::milliseconds(TempNum));
     for (;;) {
         if (Cycle_Time == True) {
             timer2_.stop();

@@ -10,9 +10,12 @@ namespace kestra::cycle {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool overdue(Clock::time_point since, std::chrono::milliseconds limit) { return Clock::now() - since >= limit; }
+// The bounds run on the line's clock, the one its waits run on: a test that
+// drives the line's time drives them too.
+bool overdue(const LineClock& clock, LineClock::TimePoint since, std::chrono::milliseconds limit)
+{
+    return clock.now() - since >= limit;
+}
 
 // A frequency reading of 0 or 1 count; -1 is no reading at all.
 bool slowedDown(Integer reading) { return reading >= 0 && reading <= 1; }
@@ -21,7 +24,7 @@ bool slowedDown(Integer reading) { return reading >= 0 && reading <= 1; }
 
 void CycleSequencer::WaitForStandstill()
 {
-    const auto since = Clock::now();
+    const auto since = line_.clock().now();
     for (const Integer address : {Register::RestFirst, Register::RestSecond}) {
         do {
             for (int i = 0; i < RestPollShortWaits; ++i) {
@@ -33,7 +36,7 @@ void CycleSequencer::WaitForStandstill()
             // Changing direction while the motor may still turn is what this
             // check guards against, so a drive that never reports rest ends
             // the run here, direction untouched.
-            if (Number1 != 0 && overdue(since, limits_.standstillWait))
+            if (Number1 != 0 && overdue(line_.clock(), since, limits_.standstillWait))
                 throw Abort{RunResult::NotAtRest};
         } while (Number1 != 0);
     }
@@ -46,11 +49,11 @@ void CycleSequencer::rampDownWait()
     // turn, so the wait polls on. The next speed-up writes the direction,
     // so a drive that never reports the slow-down within the ramp-wait
     // limit ends the run here, as the rest check does, direction untouched.
-    const auto since = Clock::now();
+    const auto since = line_.clock().now();
     NumMyB = 99;
     while (!slowedDown(NumMyB)) {
         frequencyPoll();
-        if (!slowedDown(NumMyB) && overdue(since, limits_.rampWait))
+        if (!slowedDown(NumMyB) && overdue(line_.clock(), since, limits_.rampWait))
             throw Abort{RunResult::NotAtRest};
     }
 }
@@ -60,11 +63,11 @@ void CycleSequencer::rampUpWait(Integer target)
     // A silent drive (or one that does not turn) would keep this wait going
     // for ever, deaf to a stop request; after the ramp-wait limit the phase
     // starts timing instead.
-    const auto since = Clock::now();
+    const auto since = line_.clock().now();
     NumMyB = 0;
     while (NumMyB < target - 1) {
         frequencyPoll();
-        if (overdue(since, limits_.rampWait))
+        if (overdue(line_.clock(), since, limits_.rampWait))
             return;
     }
 }

@@ -76,13 +76,28 @@ CycleWindow::Controls CycleWindow::Controls::of(const DefinedWindow& window)
 }
 
 CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWidget* parent, CycleLimits limits)
+    : CycleWindow(session, panel, std::make_unique<QtPhaseTimer>(), nullptr, parent, limits)
+{
+}
+
+CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2, QWidget* parent,
+                         CycleLimits limits)
+    : CycleWindow(session, panel, nullptr, &timer2, parent, limits)
+{
+}
+
+CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, std::unique_ptr<QtPhaseTimer> ownTimer2,
+                         PhaseTimer* timer2, QWidget* parent, CycleLimits limits)
     : DefinedWindow(windows::CycleDefinition(), parent),
       session_(session),
       panel_(panel),
       readouts_(panel.readouts()),
+      ownTimer2_(std::move(ownTimer2)),
+      timer2_(timer2 ? *timer2 : *ownTimer2_),
       sequencer_(session.line(), *this, timer2_, limits)
 {
-    timer2_.setTickHandler([this] { sequencer_.Timer2Tick(); });
+    if (ownTimer2_)
+        ownTimer2_->setTickHandler([this] { sequencer_.Timer2Tick(); });
     for (windows::Slider* ramp : {controls_.acceleration, controls_.deceleration})
         ramp->setPositionWords(windows::rampRateWords);
     refusalShown_.setSingleShot(true);
@@ -205,7 +220,8 @@ QString CycleWindow::phaseTip() const
         return {};
     if (!phaseEnds_)
         return QStringLiteral("Phase %1 running: reaching its speed; its time starts then.").arg(markedPhase_);
-    const auto left = std::chrono::duration<double>(*phaseEnds_ - std::chrono::steady_clock::now()).count();
+    // The phase's end is on the clock of the line its run waits on.
+    const auto left = std::chrono::duration<double>(*phaseEnds_ - session_.line().clock().now()).count();
     return QStringLiteral("Phase %1 running: %2 s left.").arg(markedPhase_).arg(std::max(0.0, left), 0, 'f', 1);
 }
 

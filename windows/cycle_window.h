@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <array>
+#include <memory>
 
 namespace kestra::windows {
 class PanelWindow;
@@ -22,11 +23,18 @@ namespace kestra::cycle {
 class CycleWindow : public windows::DefinedWindow, public CycleView {
     Q_OBJECT
 public:
-    // Runs on the session's line; the panel shows the live readouts and is where a run returns to.
+    // Runs on the session's line; the panel shows the live readouts and is
+    // where a run returns to. The phases are timed by the window's own precise
+    // timer on the real clock.
     CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWidget* parent = nullptr, CycleLimits limits = {});
+    // The same with the phases timed by `timer2` (one on the clock of the
+    // session's line, when that is not the real one); its owner routes its
+    // ticks to sequencer().Timer2Tick().
+    CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2, QWidget* parent = nullptr,
+                CycleLimits limits = {});
 
     CycleSequencer& sequencer() { return sequencer_; }
-    QtPhaseTimer& Timer2() { return timer2_; }
+    PhaseTimer& Timer2() { return timer2_; }
 
     // The clicks, as the buttons run them.
     void Run();
@@ -73,6 +81,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    CycleWindow(DriveSession& session, windows::PanelWindow& panel, std::unique_ptr<QtPhaseTimer> ownTimer2,
+                PhaseTimer* timer2, QWidget* parent, CycleLimits limits);
+
     static QRect markedArea(int phase); // what marking or unmarking a phase repaints
     // The window's controls, found once as it is built from its table: a name the table
     // does not hold ends the program at the first window built.
@@ -98,7 +109,8 @@ private:
     DriveSession& session_;
     windows::PanelWindow& panel_;
     windows::LiveReadouts& readouts_;
-    QtPhaseTimer timer2_;
+    std::unique_ptr<QtPhaseTimer> ownTimer2_; // none when the phases are timed from outside
+    PhaseTimer& timer2_;
     CycleSequencer sequencer_;
     QTimer refusalShown_;
     QString captionBeforeRefusal_;

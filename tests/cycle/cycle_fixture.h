@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kestra::cycle::test {
 
@@ -120,8 +121,11 @@ protected:
 
 // The same on a virtual line: the drive's time moves only in the line's
 // waits, from one line event to the next, and the phase timer ticks on that
-// time. The sequencer's own bounds on a wait (CycleLimits) are on the real
-// clock, so a run that waits for its bound belongs to CycleFixture.
+// time. The sequencer's own bounds on a wait (CycleLimits) are on the line's
+// clock too, so a run that waits for its bound takes no time either, and
+// every stamp is exact. What only real time can show (the real phase timer,
+// waits on the real clock abandoned as the program ends) belongs to
+// CycleFixture.
 class VirtualCycleFixture : public CycleRunFixture {
 protected:
     void SetUp() override
@@ -149,7 +153,19 @@ protected:
     }
 
     void turnDriveOn() { switchOn(*sim); }
-    RunResult run() { return runOn(*sim); }
+    // One run; a run still going after RunBound of the drive's time is a
+    // hang: the test fails and the line's end makes the run leave.
+    RunResult run()
+    {
+        runEndsBy = virtualLine->now() + RunBound;
+        const RunResult r = runOn(*sim);
+        runEndsBy.reset();
+        return r;
+    }
+
+    // Far beyond any run here under TestLimits: start-up, a few phases and
+    // every wait given up at its bound.
+    static constexpr std::chrono::seconds RunBound{60};
 
     // Runs `f` once the drive's time has moved on by `time` from now, inside
     // whatever wait is in progress then.
@@ -170,6 +186,11 @@ private:
     {
         // A wait on the real clock dispatches the windows' events while it lasts: a click lands inside it.
         QCoreApplication::processEvents();
+        if (runEndsBy && virtualLine->now() > *runEndsBy) {
+            runEndsBy.reset();
+            ADD_FAILURE() << "the run did not end within " << RunBound.count() << " s of the drive's time";
+            line->end();
+        }
         timer->timeMoved();
         for (auto it = alarms.begin(); it != alarms.end();) {
             if (virtualLine->now() < it->first) {
@@ -183,6 +204,7 @@ private:
     }
 
     std::vector<std::pair<LineClock::TimePoint, std::function<void()>>> alarms;
+    std::optional<LineClock::TimePoint> runEndsBy;
 };
 
 } // namespace kestra::cycle::test

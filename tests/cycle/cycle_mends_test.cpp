@@ -1,8 +1,8 @@
 // Runs that would hang, run on unseen or misbehave without the sequencer's
 // own bounds: unreachable speeds, a drive that never rests, stops before the
 // run is armed, a second RUN, a lost line, numbers no byte carries, the end.
-// Those that wait for a bound, and the end of the program, on the real clock;
-// the rest on a virtual line.
+// All on a virtual line, the waits for a bound included, but the end of the
+// program: the waits it abandons are on the real clock.
 #include "cycle_fixture.h"
 
 namespace kestra::cycle::test {
@@ -38,7 +38,7 @@ TEST_F(VirtualCycleFixture, SpeedAbove100WaitsForThe100HzItCommandedAndTheStopIs
     EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), writes.rbegin()));
 }
 
-TEST_F(CycleFixture, SilentDriveEndsItsRampWait)
+TEST_F(VirtualCycleFixture, SilentDriveEndsItsRampWait)
 {
     turnDriveOn();
     view.onDirection = [this](int phase) {
@@ -58,12 +58,14 @@ TEST_F(CycleFixture, SilentDriveEndsItsRampWait)
     ASSERT_GE(pollCount(ramp), 1);
     for (const auto& op : ramp)
         EXPECT_EQ(op.reading(), -1);
+    // The wait is given its whole bound, and ends with the first poll that finds it over.
     EXPECT_GE(ramp.back().us - ops[speed].us, RampLimitUs - 20'000);
+    EXPECT_LT(ramp.back().us - ops[speed].us, RampLimitUs + 200'000) << "the wait goes on past its bound";
     const Writes expected = {{20, 3}, {11, 0}, {11, 0}, {20, 15}, {30, 1}, {11, 50}, {11, 0}, {30, 0}};
     EXPECT_EQ(writesOf(ops), expected);
 }
 
-TEST_F(CycleFixture, DriveThatNeverRestsKeepsItsDirection)
+TEST_F(VirtualCycleFixture, DriveThatNeverRestsKeepsItsDirection)
 {
     sim->setRegister(0, 5); // held: the rest check never reads 0
     sim->setRegister(1, 5);
@@ -78,10 +80,11 @@ TEST_F(CycleFixture, DriveThatNeverRestsKeepsItsDirection)
         EXPECT_EQ(ops[i].reading(), 5);
         // Seven 20 ms waits, then the read's own 20 ms, before the next poll.
         if (i > stop + 1) {
-            EXPECT_GE(ops[i].us - ops[i - 1].us, 160'000 - 10'000);
+            EXPECT_GE(ops[i].us - ops[i - 1].us, 160'000);
         }
     }
     EXPECT_GE(ops.back().us - ops[stop].us, 1500'000 - 200'000) << "the rest check is given its time";
+    EXPECT_LT(ops.back().us - ops[stop].us, 1500'000 + 200'000) << "the rest check goes on past its bound";
     EXPECT_EQ(view.stopCaptions, QStringList({"WAIT !!!!", "STOP AND EXIT"}));
     EXPECT_EQ(view.statusCaptions, QStringList({"WAIT !!!", "NOT AT REST !"}));
     EXPECT_EQ(view.panelReturns, 1);
@@ -141,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, StopBeforeArmed,
                              return info.param.duringZeroRamp ? "DuringZeroRamp" : "DuringSettle";
                          });
 
-TEST_F(CycleFixture, StopWithNoRunLeavesTheWindow)
+TEST_F(VirtualCycleFixture, StopWithNoRunLeavesTheWindow)
 {
     seq->Cycle_Time = True;
     timer->setInterval(1000);
@@ -151,7 +154,7 @@ TEST_F(CycleFixture, StopWithNoRunLeavesTheWindow)
     EXPECT_EQ(view.panelReturns, 1);
     EXPECT_EQ(seq->Cycle_Time, False);
     EXPECT_FALSE(timer->started());
-    pacedWait(60);
+    pass(std::chrono::milliseconds(60));
     EXPECT_TRUE(sim::programBytes(sim->trace()).empty()) << "nothing is sent";
 }
 
@@ -236,6 +239,9 @@ TEST_F(VirtualCycleFixture, APhaseTimeTooLongForTheTimerStopsTheRunAndSaysSo)
     EXPECT_FALSE(seq->runInProgress());
 }
 
+// On the real clock with the window's precise phase timer: phase 1 timed by
+// it, and the end of the program abandoning a wait on the real clock, which
+// would otherwise hold the run for 30 s.
 TEST_F(CycleFixture, ProgramEndingLeavesTheRunWithoutAWord)
 {
     turnDriveOn();
@@ -251,6 +257,12 @@ TEST_F(CycleFixture, ProgramEndingLeavesTheRunWithoutAWord)
     view.times[2] = "30";
     EXPECT_EQ(run(), RunResult::ProgramEnded);
     ASSERT_NE(endedAt, 0);
+    // Phase 1's 100 ms ran on the precise timer, from the end of its ramp-down to phase 2's first write.
+    const auto rampDown = rampAfter(findWrite(ops, 11, 0, findWrite(ops, 11, 0) + 1));
+    const std::size_t phase2 = findWrite(ops, 20, 15);
+    ASSERT_FALSE(rampDown.empty());
+    ASSERT_LT(phase2, ops.size());
+    EXPECT_GE(ops[phase2].us - rampDown.back().us, 100'000);
     EXPECT_EQ(view.callsAfterSeal, 0) << "the windows are not touched";
     for (const auto& e : sim->trace()) {
         if (e.fromProgram) {

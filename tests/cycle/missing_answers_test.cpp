@@ -31,21 +31,17 @@ void expectDirectionOnlyAfterASlowDown(const std::vector<LineOp>& ops)
     }
 }
 
-template <class Fixture>
-class MissingAnswersOn : public Fixture {
+class MissingAnswers : public VirtualCycleFixture {
 protected:
     void SetUp() override
     {
-        Fixture::SetUp();
-        this->turnDriveOn();
+        VirtualCycleFixture::SetUp();
+        turnDriveOn();
         // Slow-downs of about 0.8 s from 50 Hz: long enough for a missing
         // answer to land inside one, short enough for the test's bound.
-        this->view.deceleration = 5;
+        view.deceleration = 5;
     }
 };
-// On a virtual line; a slow-down that waits for its bound on the real clock.
-using MissingAnswers = MissingAnswersOn<VirtualCycleFixture>;
-using MissingAnswersToTheBound = MissingAnswersOn<CycleFixture>;
 
 TEST_F(MissingAnswers, ADriveSilentNowAndThenNeverGetsADirectionChangeWhileItTurns)
 {
@@ -100,7 +96,7 @@ TEST_F(MissingAnswers, ASlowDownPollsOnThroughUnansweredReads)
     EXPECT_EQ(sim->directionChangeWarnings(), 0);
 }
 
-TEST_F(MissingAnswersToTheBound, ASlowDownNeverReportedEndsTheRunWithTheDirectionLeftAlone)
+TEST_F(MissingAnswers, ASlowDownNeverReportedEndsTheRunWithTheDirectionLeftAlone)
 {
     view.onPhaseTime = [this](int phase, int) {
         if (phase == 2)
@@ -116,6 +112,7 @@ TEST_F(MissingAnswersToTheBound, ASlowDownNeverReportedEndsTheRunWithTheDirectio
         static_cast<std::size_t>(std::distance(
             ops.rbegin(), std::find_if(ops.rbegin(), ops.rend(), [](const LineOp& op) { return op.write; })));
     EXPECT_GE(ops.back().us - ops[last].us, 1500'000 - 100'000);
+    EXPECT_LT(ops.back().us - ops[last].us, 1500'000 + 200'000) << "the slow-down goes on past its bound";
     EXPECT_EQ(view.statusCaptions.back(), "NOT AT REST !");
     EXPECT_EQ(view.stopCaptions.back(), "STOP AND EXIT");
     EXPECT_EQ(view.panelReturns, 1);
