@@ -1,8 +1,12 @@
 #pragma once
-// The panel loaded on the in-process drive simulator, and a cycle window on
-// it with short give-up times, so that a run against a drive that never
-// answers still ends in a few seconds.
+// The panel loaded on a simulated drive, and a cycle window on it with short
+// give-up times, so that a run against a drive that never answers still ends
+// soon: on the drive simulator on a pseudo-terminal in real time, the phases
+// timed by the window's own precise timer (FaultTest), or on the simulated
+// drive behind a virtual line in the drive's time, the phases timed on that
+// clock (VirtualFaultTest).
 #include "panel_fixture.h"
+#include "virtual_phase_timer.h"
 
 #include "drive/drive_codes.h"
 #include "windows/cycle_window.h"
@@ -14,6 +18,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kestra::reliability {
 
@@ -27,14 +32,20 @@ inline constexpr cycle::CycleLimits ShortLimits{2000ms, 3000ms, 200ms}; // and a
 // ramp waits all give up, and a rest check that gives up.
 inline constexpr int RunWatchdogMs = 40000;
 
-class FaultTest : public windows::test::PanelTest {
+// What both share: the window and its settings, how the run ended, and the
+// end of the program.
+template <class Panel>
+class CycleWindowOn : public Panel {
 protected:
-    void SetUp() override
+    void TearDown() override
     {
-        PanelTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        cycleWindow = std::make_unique<cycle::CycleWindow>(*session, *panel, nullptr, ShortLimits);
+        cycleWindow.reset();
+        Panel::TearDown();
+    }
+
+    void setUpWindow(std::unique_ptr<cycle::CycleWindow> window)
+    {
+        cycleWindow = std::move(window);
         // Low speeds keep every ramp short at the window's start settings.
         cycleWindow->textBox("Text5")->setText("20");
         cycleWindow->textBox("Text6")->setText("15");
@@ -43,13 +54,40 @@ protected:
         QObject::connect(cycleWindow.get(), &cycle::CycleWindow::runEnded,
                          [this](cycle::RunResult r) { runResult = r; });
     }
-    void TearDown() override
+
+    QMessageBox* lineLostBox() const { return this->panel->template findChild<QMessageBox*>("LineLost"); }
+
+    // What the trace breaks of the line's rules, at the stamps' tolerance.
+    virtual std::string lineViolations() const = 0;
+
+    // EXIT ends the program with the drive's reset order, and the line kept its rules throughout.
+    void clickExitAndExpectTheEnd()
     {
-        cycleWindow.reset();
-        PanelTest::TearDown();
+        QTest::mouseClick(this->panel->button("Command3"), Qt::LeftButton);
+        EXPECT_EQ(this->endProgramCalls, 1);
+        EXPECT_FALSE(this->panel->isVisible());
+        EXPECT_EQ(lineViolations(), "");
+        const auto bytes = this->sent();
+        ASSERT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes[bytes.size() - 2], 192 + 15);
+        EXPECT_EQ(bytes.back(), ResetCode);
     }
 
-    QMessageBox* lineLostBox() const { return panel->findChild<QMessageBox*>("LineLost"); }
+    std::unique_ptr<cycle::CycleWindow> cycleWindow;
+    std::optional<cycle::RunResult> runResult;
+};
+
+class FaultTest : public CycleWindowOn<windows::test::PanelTest> {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        setUpWindow(std::make_unique<cycle::CycleWindow>(*session, *panel, nullptr, ShortLimits));
+    }
+
+    std::string lineViolations() const override { return windows::test::violations(trace()); }
 
     // Clicks RUN and returns when the run is over. A run still going after
     // `watchdogMs` is a hang: the test fails and EXIT ends it.
@@ -64,9 +102,45 @@ protected:
         watchdog.start(watchdogMs);
         QTest::mouseClick(cycleWindow->button("Command1"), Qt::LeftButton);
     }
+};
 
-    std::unique_ptr<cycle::CycleWindow> cycleWindow;
-    std::optional<cycle::RunResult> runResult;
+class VirtualFaultTest : public CycleWindowOn<windows::test::VirtualPanelTest> {
+protected:
+    void SetUp() override
+    {
+        VirtualPanelTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        phaseTimer = std::make_unique<kestra::test::VirtualPhaseTimer>(*line, [this] {
+            if (cycleWindow)
+                cycleWindow->sequencer().Timer2Tick();
+        });
+        time->onEveryMove([this] { phaseTimer->timeMoved(); });
+        setUpWindow(std::make_unique<cycle::CycleWindow>(*session, *panel, *phaseTimer, nullptr, ShortLimits));
+    }
+
+    std::string lineViolations() const override { return violations(); }
+
+    // Clicks RUN and returns when the run is over. A run still going after
+    // `watchdogMs` of the drive's time is a hang: the test fails and EXIT ends it.
+    void runCycle(int watchdogMs = RunWatchdogMs)
+    {
+        const int run = ++runs;
+        at(watchdogMs, [this, run, watchdogMs] {
+            if (run != runs || !cycleWindow->sequencer().runInProgress())
+                return;
+            ADD_FAILURE() << "the run did not end within " << watchdogMs << " ms of the drive's time";
+            panel->Exit();
+        });
+        QTest::mouseClick(cycleWindow->button("Command1"), Qt::LeftButton);
+        ++runs; // the run is over: its watchdog stands down
+    }
+
+    // Kept until the fixture goes: the clock's hooks call it until the line has gone.
+    std::unique_ptr<kestra::test::VirtualPhaseTimer> phaseTimer;
+
+private:
+    int runs = 0;
 };
 
 } // namespace kestra::reliability

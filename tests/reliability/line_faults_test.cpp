@@ -1,8 +1,8 @@
-// Line faults injected through the simulator, once during a panel action
-// and once during a cycle run. Whatever the line does, the program keeps
-// running, every run ends, a missing answer reads -1, a dropped line is
-// named to the operator and opened again once the device is back, and EXIT
-// still ends the program with the drive's reset order.
+// Line faults injected through the simulated drive, once during a panel
+// action and once during a cycle run, in the drive's time. Whatever the line
+// does, the program keeps running, every run ends, a missing answer reads -1,
+// and EXIT still ends the program with the drive's reset order. (A dropped
+// line, which only the port reports, is in line_dropped_test.cpp.)
 #include "drive/register_map.h"
 #include "fault_fixture.h"
 
@@ -15,7 +15,6 @@
 using namespace kestra;
 using namespace kestra::reliability;
 using cycle::RunResult;
-using windows::test::Bytes;
 
 namespace {
 
@@ -36,9 +35,8 @@ struct PanelStep {
 
 struct LineFault {
     const char* name;
-    std::function<void(sim::DriveSimulator&)> inject;
+    std::function<void(sim::SimulatedDrive&)> inject;
     std::vector<PanelStep> panelSteps; // the first one injects the fault as its handler starts
-    bool lineDropped;                  // the port is lost until the device is back
     // Kept through the stop of a run: the result; otherwise the fault is
     // cleared before STOP and the run completes.
     std::optional<RunResult> runResultUnderFault;
@@ -54,63 +52,45 @@ const std::vector<PanelStep> NoAnswerSteps = {
 };
 
 const std::vector<LineFault> Faults = {
-    {"SilentDrive", [](sim::DriveSimulator& s) { s.setSilent(true); }, NoAnswerSteps, false, RunResult::NotAtRest,
-     true},
-    // With no latency both bytes are in 12.5 ms after the read, well inside its
-    // 20 ms even when a slow or loaded machine delivers them late.
+    {"SilentDrive", [](sim::SimulatedDrive& s) { s.setSilent(true); }, NoAnswerSteps, RunResult::NotAtRest, true},
+    // With no latency both bytes are in 12.5 ms after the read, well inside its 20 ms.
     {"TwoByteAnswers",
-     [](sim::DriveSimulator& s) {
+     [](sim::SimulatedDrive& s) {
          s.setLatencyMs(0);
          s.setDoubleAnswer(true);
      },
-     NoAnswerSteps, false, RunResult::NotAtRest, true},
+     NoAnswerSteps, RunResult::NotAtRest, true},
     // An answer later than the longest answer window is not the read's
     // answer; a later read may take it, so only a lone read is pinned down.
     {"AnswersLaterThanAnyWindow",
-     [](sim::DriveSimulator& s) { s.setLateAnswerMs(100); },
+     [](sim::SimulatedDrive& s) { s.setLateAnswerMs(100); },
      {{"Command4", nullptr, {{"Text3", "-1"}}}},
-     false,
      std::nullopt,
      true},
     // An answer some 26 ms after the request, as a slow receive path delivers
     // it, is still the read's own.
     {"LateAnswersWithinTheWindow",
-     [](sim::DriveSimulator& s) { s.setLateAnswerMs(15); },
+     [](sim::SimulatedDrive& s) { s.setLateAnswerMs(15); },
      {{"Command4", nullptr, {{"Text3", "9"}}}},
-     false,
      std::nullopt,
      false},
     {"NoiseBytes",
-     [](sim::DriveSimulator& s) {
+     [](sim::SimulatedDrive& s) {
          s.sendNoise({0x00, 0x55, 0xFF});
      },
      {{"Command4", nullptr, {{"Text3", "-1"}}}},
-     false,
      std::nullopt,
      false},
     // Echoes land in a write's discarded answers; the read-back is the drive's.
     {"EchoedWrites",
-     [](sim::DriveSimulator& s) { s.setEchoWrites(true); },
+     [](sim::SimulatedDrive& s) { s.setEchoWrites(true); },
      {{"Command5", "7", {{"Text3", "7"}}}, {"Command4", nullptr, {{"Text3", "7"}}}},
-     false,
      std::nullopt,
      false},
     {"DriveResetMidAction",
-     [](sim::DriveSimulator& s) { s.powerCycle(); },
+     [](sim::SimulatedDrive& s) { s.powerCycle(); },
      {{"Command2", nullptr, {}}},
-     false,
      std::nullopt,
-     false},
-    // This simulator has no link, and a new pseudo-terminal may take the
-    // dropped one's number: COM1 names nothing until the line is restored.
-    {"LineDropped",
-     [](sim::DriveSimulator& s) {
-         s.dropLine();
-         qputenv("KESTRA_COM1", "/dev/kestra-dropped-line");
-     },
-     {{"Command2", nullptr, {{"Text2", "COM1 LOST: REMOVED"}, {"Text4", "NOT LIVE"}, {"Text5", "NOT LIVE"}}}},
-     true,
-     RunResult::LineLost,
      false},
 };
 
@@ -121,76 +101,49 @@ const char* captionAfter(RunResult r)
     switch (r) {
     case RunResult::NotAtRest:
         return "NOT AT REST !";
-    case RunResult::LineLost:
-        return "LINE LOST !";
     default:
         return "RUN CYCLE";
     }
 }
 
-class LineFaults : public FaultTest, public ::testing::WithParamInterface<LineFault> {
+class LineFaults : public VirtualFaultTest, public ::testing::WithParamInterface<LineFault> {
 protected:
     void SetUp() override
     {
-        FaultTest::SetUp();
+        VirtualFaultTest::SetUp();
         if (HasFatalFailure())
             return;
         simulator->setRegister(PlainRegister, 9);
         panel->textBox("Text1")->setText(QString::number(PlainRegister));
+        // What the data box shows while a fault lasts, looked at every time the drive's time moves.
+        time->onEveryMove([this] {
+            if (underFault)
+                shownUnderFault << text("Text3");
+        });
     }
 
-    void clickExitAndExpectTheEnd()
+    // The fault from the drive's time now.
+    void inject(const LineFault& fault)
     {
-        QTest::mouseClick(panel->button("Command3"), Qt::LeftButton);
-        EXPECT_EQ(endProgramCalls, 1);
-        EXPECT_FALSE(panel->isVisible());
-        EXPECT_EQ(windows::test::violations(trace()), "");
-        const auto bytes = sent();
-        ASSERT_GE(bytes.size(), 2u);
-        EXPECT_EQ(bytes[bytes.size() - 2], 192 + 15);
-        EXPECT_EQ(bytes.back(), ResetCode);
+        line->bringDriveToNow();
+        fault.inject(*simulator);
     }
 
-    // While the device is away nothing goes out, the panel says so and the
-    // readings do not pass for live ones; once it is back the panel opens it
-    // again by itself, sends nothing on its own, and the next action reaches
-    // the drive.
-    void expectBackOnceRestored()
+    // Bursts of noise every 70 ms of the drive's time while the fault lasts: one burst is soon over.
+    void noiseWhileUnderFault(const LineFault& fault)
     {
-        std::size_t before = sent().size();
-        QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
-        EXPECT_EQ(text("Text3"), "-1");
-        EXPECT_EQ(text("Text2"), "COM1 LOST: REMOVED");
-        EXPECT_EQ(text("Text4"), "NOT LIVE");
-        EXPECT_EQ(text("Text5"), "NOT LIVE");
-        EXPECT_FALSE(panel->MSComm1().PortOpen());
-        ASSERT_NE(lineLostBox(), nullptr);
-        EXPECT_TRUE(lineLostBox()->isVisible());
-        EXPECT_TRUE(lineLostBox()->text().contains("was lost: the device was removed"))
-            << lineLostBox()->text().toStdString();
-        pause(1300); // a retry or more while the device is away
-        EXPECT_FALSE(panel->MSComm1().PortOpen());
-        EXPECT_EQ(sent().size(), before) << "bytes went out on a lost line";
-
-        std::string error;
-        ASSERT_TRUE(simulator->restoreLine(&error)) << error;
-        // This simulator has no link: the line comes back on a new pseudo-terminal,
-        // and COM1's name follows it as a stable device name would.
-        qputenv("KESTRA_COM1", QByteArray::fromStdString(simulator->devicePath()));
-        for (int waited = 0; waited < 3000 && !panel->MSComm1().PortOpen(); waited += 50)
-            pause(50);
-        ASSERT_TRUE(panel->MSComm1().PortOpen()) << "the line did not come back";
-        EXPECT_TRUE(lineLostBox()->text().contains("is back")) << lineLostBox()->text().toStdString();
-        // Back, the panel reads status, current and temperature once, and writes nothing.
-        pause(300);
-        const auto again = sent();
-        ASSERT_EQ(again.size(), before + 3) << "reopening sent more or less than the three reads";
-        EXPECT_EQ(std::vector<std::uint8_t>(again.end() - 3, again.end()), (std::vector<std::uint8_t>{2, 16, 27}));
-        EXPECT_EQ(text("Text2").toStdString(), std::string(StatusText(simulator->registerValue(2))));
-        before = again.size();
-        QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
-        EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(PlainRegister)));
+        at(70, [this, &fault] {
+            if (!underFault)
+                return;
+            inject(fault);
+            noiseWhileUnderFault(fault);
+        });
     }
+
+    // Members, not locals: what the test schedules may fall due after it, until the line goes.
+    bool underFault = false;
+    bool runOver = false;
+    QSet<QString> shownUnderFault;
 };
 
 } // namespace
@@ -201,7 +154,7 @@ TEST_P(LineFaults, DuringAPanelAction)
     bool injected = false;
     QObject::connect(panel.get(), &windows::PanelWindow::actionStarted, panel.get(), [&](const QString&) {
         if (!injected)
-            fault.inject(*simulator);
+            inject(fault);
         injected = true;
     });
     for (const PanelStep& step : fault.panelSteps) {
@@ -214,21 +167,17 @@ TEST_P(LineFaults, DuringAPanelAction)
     }
     ASSERT_TRUE(injected);
 
-    if (fault.lineDropped) {
-        expectBackOnceRestored();
-    } else {
-        // The fault gone, the same line carries readings again. (An answer
-        // far sooner than the line's answers have come may be a straggler:
-        // the first read after the line became fast may read nothing while
-        // the line gets back in step.)
-        simulator->clearLineFaults();
-        // A drive that has restarted keeps silent for its first second.
-        pause(std::string(fault.name) == "DriveResetMidAction" ? 1200 : 150);
+    // The fault gone, the same line carries readings again. (An answer far
+    // sooner than the line's answers have come may be a straggler: the first
+    // read after the line became fast may read nothing while the line gets
+    // back in step.)
+    simulator->clearLineFaults();
+    // A drive that has restarted keeps silent for its first second.
+    pause(std::string(fault.name) == "DriveResetMidAction" ? 1200 : 150);
+    QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
+    if (text("Text3") == "-1")
         QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
-        if (text("Text3") == "-1")
-            QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
-        EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(PlainRegister)));
-    }
+    EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(PlainRegister)));
     clickExitAndExpectTheEnd();
 }
 
@@ -243,78 +192,43 @@ TEST_P(LineFaults, DuringACycleRun)
     // passing fault is over well inside one ramp wait's bound less the
     // simulated drive's slow-down from the window's speeds, so a slow-down
     // begun under it is seen through; one that outlasts the bound would end
-    // the run, rightly, as not at rest.
+    // the run, rightly, as not at rest. All on the drive's time; what falls
+    // due once the run is over (a drive that never reports its slow-down ends
+    // the run early) does nothing.
     constexpr int FaultAtMs = 1500, ClearAtMs = 2800, StopAtMs = 3000;
-    bool underFault = false;
-    QSet<QString> shownUnderFault;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (underFault)
-            shownUnderFault << text("Text3");
-    });
-    sampler.start(10);
-    // The timers go with the test: a run that ends before them (a drive that
-    // never reports its slow-down ends the run early) leaves none behind.
-    QObject scope;
-    QTimer::singleShot(FaultAtMs, Qt::PreciseTimer, &scope, [&] {
-        fault.inject(*simulator);
+    at(FaultAtMs, [this, &fault] {
+        if (runOver)
+            return;
+        inject(fault);
         underFault = true;
+        if (std::string(fault.name) == "NoiseBytes")
+            noiseWhileUnderFault(fault);
     });
-    // The noise goes on: one burst is soon over.
-    QTimer noise;
-    if (std::string(fault.name) == "NoiseBytes") {
-        QObject::connect(&noise, &QTimer::timeout, [&] {
-            if (underFault)
-                fault.inject(*simulator);
-        });
-        noise.start(70);
-    }
     if (!fault.runResultUnderFault)
-        QTimer::singleShot(ClearAtMs, Qt::PreciseTimer, &scope, [&] {
+        at(ClearAtMs, [this] {
+            if (runOver)
+                return;
             underFault = false;
-            noise.stop();
             simulator->clearLineFaults();
         });
-    if (!fault.lineDropped) // a dropped line ends the run by itself
-        QTimer::singleShot(StopAtMs, Qt::PreciseTimer, &scope,
-                           [&] { QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton); });
+    at(StopAtMs, [this] {
+        if (!runOver)
+            QTest::mouseClick(cycleWindow->button("Command2"), Qt::LeftButton);
+    });
 
     runCycle();
+    runOver = true;
     underFault = false;
-    noise.stop();
 
     const RunResult expected = fault.runResultUnderFault.value_or(RunResult::Completed);
     ASSERT_TRUE(runResult.has_value());
     EXPECT_EQ(static_cast<int>(*runResult), static_cast<int>(expected));
     EXPECT_EQ(cycleWindow->label("Label1")->text(), captionAfter(expected));
-    // A lost line keeps the window open, saying so; every other end goes back to the panel.
-    EXPECT_EQ(cycleWindow->isVisible(), expected == RunResult::LineLost);
+    EXPECT_FALSE(cycleWindow->isVisible()) << "the run went back to the panel";
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(cycleWindow->sequencer().runInProgress());
     if (fault.runShowsNoAnswer) {
         EXPECT_TRUE(shownUnderFault.contains("-1")) << shownUnderFault.values().join(",").toStdString();
-    }
-
-    if (fault.lineDropped) {
-        EXPECT_EQ(text("Text2"), "COM1 LOST: REMOVED");
-        ASSERT_NE(lineLostBox(), nullptr);
-        EXPECT_TRUE(lineLostBox()->isVisible());
-        // A new run on the lost line leaves at once, saying why.
-        runResult.reset();
-        cycleWindow->show();
-        runCycle();
-        ASSERT_TRUE(runResult.has_value());
-        EXPECT_EQ(static_cast<int>(*runResult), static_cast<int>(RunResult::LineLost));
-        EXPECT_EQ(cycleWindow->label("Label1")->text(), "LINE LOST !");
-        expectBackOnceRestored();
-        // Whatever the cut run left the drive doing, with the line back the
-        // operator stops the motor from the panel.
-        panel->slider("Slider2")->setValue(0);
-        emit panel->slider("Slider2")->Click();
-        EXPECT_EQ(simulator->registerValue(11), 0);
-        const auto bytes = sent();
-        ASSERT_GE(bytes.size(), 3u);
-        EXPECT_EQ(Bytes(bytes.end() - 3, bytes.end()), (Bytes{192 + 11, 0, 11}));
     }
     clickExitAndExpectTheEnd();
 }

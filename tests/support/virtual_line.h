@@ -28,6 +28,10 @@ public:
                    const std::function<void()>& onBytes) override;
     // Lets time pass outside any wait (the operator between two clicks).
     void pass(std::chrono::microseconds time);
+    // Brings the drive to the line's time, keeping what it has sent for the
+    // program: what a test does to the drive next (noise sent, a fault set)
+    // starts now, not at the last line event, as on a drive in real time.
+    void bringDriveToNow() { deliver(); }
     // Called each time the clock has moved on, inside the wait that moved it,
     // as a timer of the event loop fires inside a wait: a timer on this clock
     // looks at its deadline there.
