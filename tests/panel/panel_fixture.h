@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
 #include <QtGlobal>
@@ -130,6 +131,18 @@ protected:
     void pause(int ms) { time->pass(std::chrono::milliseconds(ms)); }
     // The drive's time, in milliseconds since the line began.
     std::int64_t nowMs() const { return kestra::test::VirtualLine::microseconds(line->now()) / 1000; }
+    // Lets the event loop run what clicks left held once the action that held
+    // them has returned, as the real loop does in its next rounds: true once
+    // nothing is held and no exchange is in flight.
+    bool settle()
+    {
+        for (int round = 0; round < 100; ++round) {
+            QCoreApplication::processEvents();
+            if (panel->line().heldActions() == 0 && !panel->line().exchangeInFlight())
+                return true;
+        }
+        return false;
+    }
 
     std::unique_ptr<kestra::test::VirtualLine> line;
     std::unique_ptr<kestra::test::VirtualTime> time;
