@@ -15,15 +15,6 @@
 namespace kestra::windows::test {
 namespace {
 
-// Time of the n-th byte from the program, in microseconds.
-std::int64_t programByteTime(const std::vector<sim::TraceEntry>& trace, std::size_t n)
-{
-    for (const auto& e : trace)
-        if (e.fromProgram && n-- == 0)
-            return e.us;
-    return -1;
-}
-
 // The real clock: the pause really lasts 1.2 s, and the windows live through it.
 TEST_F(PanelTest, ResetMicroWritesTheResetWaitsThenRefreshes)
 {
