@@ -191,6 +191,7 @@ TEST_F(RealClockExitTest, DuringTheResetWaitsEndsThemAtOnce)
 // On the drive's clock: the reset's pause ends as EXIT's order is out, not a wait later.
 TEST_F(ExitTest, DuringTheResetWaitsEndsThemAtOnce)
 {
+    const std::int64_t start = nowMs();
     std::int64_t exitAt = -1;
     at(300, [this, &exitAt] {
         exitAt = nowMs();
@@ -198,7 +199,7 @@ TEST_F(ExitTest, DuringTheResetWaitsEndsThemAtOnce)
     });
     click("Command6");
     EXPECT_EQ(sent(), (Bytes{207, ResetCode, 207, ResetCode}));
-    ASSERT_GE(exitAt, 0);
+    ASSERT_EQ(exitAt, start + 300) << "EXIT clicked inside the pause, at its own time";
     const std::int64_t orderOut = programByteTime(trace(), 3) / 1000;
     EXPECT_GE(orderOut, exitAt);
     EXPECT_LE(nowMs() - orderOut, 20) << "the drive's time went on past the order's own pause";
