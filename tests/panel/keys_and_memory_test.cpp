@@ -22,7 +22,7 @@ const EnterCase EnterCases[] = {
     {"Text3", "24", "", {}},   // refused as WR refuses it
 };
 
-class EnterInABox : public PanelTest, public ::testing::WithParamInterface<EnterCase> {};
+class EnterInABox : public VirtualPanelTest, public ::testing::WithParamInterface<EnterCase> {};
 
 TEST_P(EnterInABox, RunsItsButton)
 {
@@ -31,7 +31,7 @@ TEST_P(EnterInABox, RunsItsButton)
     panel->textBox("Text3")->setText(c.data);
     QTest::keyClick(panel->textBox(c.box), Qt::Key_Return);
     EXPECT_EQ(sent(), c.sent);
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, EnterInABox, ::testing::ValuesIn(EnterCases));

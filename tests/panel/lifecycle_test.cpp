@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 
+#include <type_traits>
+
 namespace kestra::windows::test {
 namespace {
 
@@ -126,26 +128,36 @@ TEST_F(StartUpTest, AMissingDeviceSendsTheOperatorBackToThePortChoice)
     EXPECT_FALSE(baud.isVisible());
 }
 
-// EXIT from the top level and from inside other actions' waits.
-class ExitTest : public PanelTest {
+// EXIT from the top level and from inside other actions' waits, on the
+// drive's clock; on the real clock once, where a real timer's click lands
+// inside the reset's real wait.
+template <class Panel>
+class ExitChecks : public Panel {
 protected:
     // The trace ends in the reset order and stays that way.
     void expectResetOrderLast()
     {
-        const Bytes before = sent();
-        pause(300);
-        const Bytes after = sent();
+        const Bytes before = this->sent();
+        this->pause(300);
+        const Bytes after = this->sent();
         EXPECT_EQ(after, before) << "bytes after EXIT";
         ASSERT_GE(after.size(), 2u);
         EXPECT_EQ(after[after.size() - 2], 207);
         EXPECT_EQ(after.back(), ResetCode);
-        EXPECT_EQ(endProgramCalls, 1);
-        EXPECT_TRUE(panel->line().ended());
-        EXPECT_FALSE(panel->MSComm1().PortOpen());
-        EXPECT_FALSE(panel->isVisible());
-        EXPECT_EQ(violations(trace()), "");
+        EXPECT_EQ(this->endProgramCalls, 1);
+        EXPECT_TRUE(this->panel->line().ended());
+        EXPECT_TRUE(this->panel->line().clock().abandoned()) << "the line's waits were not ended";
+        EXPECT_FALSE(this->panel->MSComm1().PortOpen());
+        EXPECT_FALSE(this->panel->isVisible());
+        if constexpr (std::is_base_of_v<VirtualPanelTest, Panel>)
+            EXPECT_EQ(this->violations(), "");
+        else
+            EXPECT_EQ(violations(this->trace()), "");
     }
 };
+
+class ExitTest : public ExitChecks<VirtualPanelTest> {};
+class RealClockExitTest : public ExitChecks<PanelTest> {};
 
 TEST_F(ExitTest, SendsExactlyTheResetOrderAndEnds)
 {
@@ -168,11 +180,29 @@ TEST_F(ExitTest, TheCloseBoxIsExit)
     expectResetOrderLast();
 }
 
-TEST_F(ExitTest, DuringTheResetWaitsEndsThemAtOnce)
+TEST_F(RealClockExitTest, DuringTheResetWaitsEndsThemAtOnce)
 {
     at(300, [this] { click("Command3"); });
     click("Command6");
     EXPECT_EQ(sent(), (Bytes{207, ResetCode, 207, ResetCode}));
+    expectResetOrderLast();
+}
+
+// On the drive's clock: the reset's pause ends as EXIT's order is out, not a wait later.
+TEST_F(ExitTest, DuringTheResetWaitsEndsThemAtOnce)
+{
+    const std::int64_t start = nowMs();
+    std::int64_t exitAt = -1;
+    at(300, [this, &exitAt] {
+        exitAt = nowMs();
+        click("Command3");
+    });
+    click("Command6");
+    EXPECT_EQ(sent(), (Bytes{207, ResetCode, 207, ResetCode}));
+    ASSERT_EQ(exitAt, start + 300) << "EXIT clicked inside the pause, at its own time";
+    const std::int64_t orderOut = programByteTime(trace(), 3) / 1000;
+    EXPECT_GE(orderOut, exitAt);
+    EXPECT_LE(nowMs() - orderOut, 20) << "the drive's time went on past the order's own pause";
     expectResetOrderLast();
 }
 

@@ -6,7 +6,6 @@
 #include "drive/drive_codes.h"
 #include "drive/readings_shown.h"
 
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -46,7 +45,7 @@ const Refused RefusedWrites[] = {
     {"22", "\u00fc\u20ac", nullptr, "1", {214, 1, 22}},
 };
 
-class RefusedWrite : public PanelTest, public ::testing::WithParamInterface<Refused> {};
+class RefusedWrite : public VirtualPanelTest, public ::testing::WithParamInterface<Refused> {};
 
 TEST_P(RefusedWrite, KeepsTheTypedTextsAndTheCorrectedWriteSendsWhatWasTyped)
 {
@@ -75,12 +74,12 @@ TEST_P(RefusedWrite, KeepsTheTypedTextsAndTheCorrectedWriteSendsWhatWasTyped)
     EXPECT_FALSE(drawnInRed(panel->textBox(refusedBox)));
     click("Command5");
     EXPECT_EQ(sent(), c.corrected);
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, RefusedWrite, ::testing::ValuesIn(RefusedWrites));
 
-TEST_F(PanelTest, EveryRefusalNoteFitsItsStrip)
+TEST_F(VirtualPanelTest, EveryRefusalNoteFitsItsStrip)
 {
     for (const auto& [address, data] : {std::pair{"64", "1"}, std::pair{"1", "256"}, std::pair{"1", "x"}}) {
         panel->textBox("Text1")->setText(address);
@@ -100,7 +99,7 @@ TEST_F(PanelTest, EveryRefusalNoteFitsItsStrip)
     }
 }
 
-TEST_F(PanelTest, ARefusalStaysMarkedThroughOtherActions)
+TEST_F(VirtualPanelTest, ARefusalStaysMarkedThroughOtherActions)
 {
     panel->textBox("Text1")->setText("20");
     panel->textBox("Text3")->setText("abc");
@@ -112,13 +111,13 @@ TEST_F(PanelTest, ARefusalStaysMarkedThroughOtherActions)
     EXPECT_FALSE(panel->textBox("Text3")->toolTip().isEmpty());
 }
 
-TEST_F(PanelTest, NoAnswerFitsTheStatusCurrentAndTemperatureBoxes)
+TEST_F(VirtualPanelTest, NoAnswerFitsTheStatusCurrentAndTemperatureBoxes)
 {
     for (const char* box : {"Text2", "Text4", "Text5"})
         EXPECT_TRUE(fits(panel->textBox(box), NoAnswerText)) << box;
 }
 
-TEST_F(PanelTest, ReadByNumberOfASilentDriveStillShowsTheRawMinusOne)
+TEST_F(VirtualPanelTest, ReadByNumberOfASilentDriveStillShowsTheRawMinusOne)
 {
     simulator->setSilent(true);
     panel->textBox("Text1")->setText("2");
@@ -133,7 +132,7 @@ struct Burst {
     int clicks;
 };
 
-class ClickBurst : public PanelTest, public ::testing::WithParamInterface<Burst> {};
+class ClickBurst : public VirtualPanelTest, public ::testing::WithParamInterface<Burst> {};
 
 TEST_P(ClickBurst, CostsTheLineOneActionAndTheLatestStateGoesOut)
 {
@@ -149,27 +148,26 @@ TEST_P(ClickBurst, CostsTheLineOneActionAndTheLatestStateGoesOut)
                 click(b.control);
         }
     });
-    QElapsedTimer clock;
-    clock.start();
+    const std::int64_t start = nowMs();
     click("Command2"); // in flight when the burst comes
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->line().heldActions() == 0 && !panel->line().exchangeInFlight(); }));
+    ASSERT_TRUE(settle());
     // The burst's one action runs at the refresh's next exchange.
     const bool refresh = std::string(b.control) == "Command2";
     EXPECT_EQ(started, refresh ? 2 : 1) << "one action waited for the whole burst";
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(nowMs() - start, 1000) << "the drive's time the burst took";
     if (b.slider) {
         EXPECT_EQ(sent(), (Bytes{2, 212, static_cast<std::uint8_t>(2 + (b.clicks - 1) % 10), 20, 16, 27}));
     } else {
         EXPECT_EQ(sent(), (Bytes{2, 2, 16, 27, 16, 27}));
     }
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, ClickBurst,
                          ::testing::Values(Burst{"Command2", false, 100}, Burst{"Slider1", true, 2000},
                                            Burst{"Slider1", true, 7}));
 
-TEST_F(PanelTest, HeldActionsOfDifferentControlsKeepTheirOrder)
+TEST_F(VirtualPanelTest, HeldActionsOfDifferentControlsKeepTheirOrder)
 {
     at(5, [this] {
         clickSlider("Slider5", 1);
@@ -178,12 +176,12 @@ TEST_F(PanelTest, HeldActionsOfDifferentControlsKeepTheirOrder)
         clickSlider("Slider5", 2); // already waiting: its action sends the 2
     });
     click("Command2");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->line().heldActions() == 0 && !panel->line().exchangeInFlight(); }));
+    ASSERT_TRUE(settle());
     // The slider's action first, then RD, both before the refresh's next read.
     EXPECT_EQ(sent(), (Bytes{2, 192 + 24, 2, 24, 24, 16, 27}));
 }
 
-class ExitAhead : public PanelTest {};
+class ExitAhead : public VirtualPanelTest {};
 
 TEST_F(ExitAhead, AfterABurstOfSliderClicksEndsAtOnceWithTheResetOrderLast)
 {
@@ -194,18 +192,17 @@ TEST_F(ExitAhead, AfterABurstOfSliderClicksEndsAtOnceWithTheResetOrderLast)
         }
         click("Command3");
     });
-    QElapsedTimer clock;
-    clock.start();
+    const std::int64_t start = nowMs();
     clickSlider("Slider7", 1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return endProgramCalls == 1; }, 2000));
-    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_TRUE(settle([this] { return endProgramCalls == 1; }));
+    EXPECT_LT(nowMs() - start, 2000) << "the drive's time until EXIT ended the program";
     pause(200);
     const Bytes bytes = sent();
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes[bytes.size() - 2], 207);
     EXPECT_EQ(bytes.back(), ResetCode);
     EXPECT_LE(bytes.size(), 2u + 3u) << "EXIT waited only for the exchange in flight";
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
 TEST_F(ExitAhead, TheCloseBoxToo)
@@ -216,22 +213,24 @@ TEST_F(ExitAhead, TheCloseBoxToo)
         panel->close();
     });
     click("Command1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return endProgramCalls == 1; }, 2000));
+    ASSERT_TRUE(settle([this] { return endProgramCalls == 1; }));
     const Bytes bytes = sent();
     EXPECT_EQ(bytes, (Bytes{206, TurnOnCode, 207, ResetCode}));
 }
 
-TEST_F(PanelTest, TurnOnClickedDuringTheResetReachesTheRestartedDrive)
+TEST_F(VirtualPanelTest, TurnOnClickedDuringTheResetReachesTheRestartedDrive)
 {
     at(300, [this] { click("Command1"); });
     click("Command6");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->line().heldActions() == 0 && !panel->line().exchangeInFlight(); }));
+    ASSERT_TRUE(settle());
     const Bytes bytes = sent();
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{207, ResetCode, 206, TurnOnCode}));
+    const auto t = trace();
+    EXPECT_GE(programByteTime(t, 2) - programByteTime(t, 1), (20 + 1200) * 1000) << "TURN ON after the reset's pause";
     EXPECT_EQ(text("Text2"), "Drive OK & ON");
     EXPECT_EQ(simulator->registerValue(2) & 8, 8) << "the drive is on";
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // Each panel action against the drive simulator: the bytes it puts on the
 // line and what the boxes and sliders show afterwards.
-#include "exchange/paced_wait.h"
 #include "panel_fixture.h"
 
 #include "drive/drive_codes.h"
@@ -8,7 +7,7 @@
 namespace kestra::windows::test {
 namespace {
 
-TEST_F(PanelTest, LoadSendsNothingAndLeavesTheStartTexts)
+TEST_F(VirtualPanelTest, LoadSendsNothingAndLeavesTheStartTexts)
 {
     pause(50);
     EXPECT_TRUE(sent().empty());
@@ -17,7 +16,7 @@ TEST_F(PanelTest, LoadSendsNothingAndLeavesTheStartTexts)
     EXPECT_EQ(text("Text2"), "DRIVE STATUS");
 }
 
-TEST_F(PanelTest, TurnOnSwitchesOnRefreshesAndWritesTheAcceleration)
+TEST_F(VirtualPanelTest, TurnOnSwitchesOnRefreshesAndWritesTheAcceleration)
 {
     click("Command1");
     EXPECT_EQ(sent(), (Bytes{206, TurnOnCode, 2, 16, 27, 212, 15, 20}));
@@ -25,10 +24,10 @@ TEST_F(PanelTest, TurnOnSwitchesOnRefreshesAndWritesTheAcceleration)
     EXPECT_EQ(text("Text2"), "Drive OK & ON");
     EXPECT_TRUE(text("Text4").endsWith("  [mA]")) << text("Text4").toStdString();
     EXPECT_EQ(panel->slider("Slider1")->Value(), 15);
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
-TEST_F(PanelTest, RefreshAgainstASilentDriveSaysThatNoAnswerCame)
+TEST_F(VirtualPanelTest, RefreshAgainstASilentDriveSaysThatNoAnswerCame)
 {
     simulator->setSilent(true);
     click("Command2");
@@ -42,16 +41,16 @@ TEST_F(PanelTest, RefreshAgainstASilentDriveSaysThatNoAnswerCame)
     // (Until the reads given up on are past the line's horizon, a drive's
     // byte could be a late answer to one of them, and reads nothing.)
     simulator->setSilent(false);
-    pacedWait(300);
+    pause(300);
     click("Command2");
     EXPECT_EQ(text("Text2"), "Drive OK & OFF");
     EXPECT_TRUE(text("Text4").endsWith("  [mA]"));
     for (const char* box : {"Text2", "Text4", "Text5"})
         EXPECT_TRUE(panel->textBox(box)->toolTip().isEmpty()) << box;
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
-TEST_F(PanelTest, RefreshShowsTheDrivesReadings)
+TEST_F(VirtualPanelTest, RefreshShowsTheDrivesReadings)
 {
     simulator->setHeatsinkRaw(144);
     click("Command2");
@@ -59,17 +58,17 @@ TEST_F(PanelTest, RefreshShowsTheDrivesReadings)
     EXPECT_EQ(text("Text5"), "84");
 }
 
-TEST_F(PanelTest, WriteByNumberRoundsBothNumbersAndReadsTheRegisterBack)
+TEST_F(VirtualPanelTest, WriteByNumberRoundsBothNumbersAndReadsTheRegisterBack)
 {
     panel->textBox("Text1")->setText("2.5");
     panel->textBox("Text3")->setText("7");
     click("Command5");
     EXPECT_EQ(sent(), (Bytes{194, 7, 2}));
     EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(2)));
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
-TEST_F(PanelTest, WriteByNumberShowsWhatTheDriveHoldsAfterTheWrite)
+TEST_F(VirtualPanelTest, WriteByNumberShowsWhatTheDriveHoldsAfterTheWrite)
 {
     panel->textBox("Text1")->setText("40");
     panel->textBox("Text3")->setText("123");
@@ -79,7 +78,7 @@ TEST_F(PanelTest, WriteByNumberShowsWhatTheDriveHoldsAfterTheWrite)
     EXPECT_EQ(text("Text3"), "123");
 }
 
-TEST_F(PanelTest, WriteByNumberOnTheStartTextsSendsNothing)
+TEST_F(VirtualPanelTest, WriteByNumberOnTheStartTextsSendsNothing)
 {
     // "DAT" is no number: the 0 it would give was never typed.
     click("Command5");
@@ -87,7 +86,7 @@ TEST_F(PanelTest, WriteByNumberOnTheStartTextsSendsNothing)
     EXPECT_EQ(text("Text3"), "DAT");
 }
 
-TEST_F(PanelTest, ReadByNumberWithoutAnAnswerShowsMinusOne)
+TEST_F(VirtualPanelTest, ReadByNumberWithoutAnAnswerShowsMinusOne)
 {
     simulator->setSilent(true);
     panel->textBox("Text1")->setText("20");
@@ -129,7 +128,7 @@ const TypedCase TypedCases[] = {
     {"40", "\u00fc\u20ac", {40}, {}, "NOT SENT: NO NUMBER", "Text3"},
 };
 
-class TypedNumbers : public PanelTest, public ::testing::WithParamInterface<TypedCase> {};
+class TypedNumbers : public VirtualPanelTest, public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(TypedNumbers, WriteSendsAWholeWriteOrNothing)
 {
@@ -152,7 +151,7 @@ TEST_P(TypedNumbers, WriteSendsAWholeWriteOrNothing)
         EXPECT_TRUE(panel->textBox("Text1")->toolTip().isEmpty());
         EXPECT_TRUE(panel->textBox("Text3")->toolTip().isEmpty());
     }
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
 TEST_P(TypedNumbers, ReadSendsTheAddressOrNothing)
@@ -173,7 +172,7 @@ TEST_P(TypedNumbers, ReadSendsTheAddressOrNothing)
 
 INSTANTIATE_TEST_SUITE_P(Panel, TypedNumbers, ::testing::ValuesIn(TypedCases));
 
-TEST_F(PanelTest, AGoodReadAfterARefusalDropsTheRefusalsTooltip)
+TEST_F(VirtualPanelTest, AGoodReadAfterARefusalDropsTheRefusalsTooltip)
 {
     panel->textBox("Text1")->setText("64");
     click("Command4");

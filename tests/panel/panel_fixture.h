@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
 #include <QtGlobal>
@@ -33,6 +34,15 @@ inline std::string violations(const std::vector<sim::TraceEntry>& trace,
     for (const auto& v : sim::checkTrace(trace, toleranceUs))
         out += std::to_string(v.us) + ": " + v.what + "\n";
     return out;
+}
+
+// Time of the n-th byte from the program, in microseconds.
+inline std::int64_t programByteTime(const std::vector<sim::TraceEntry>& trace, std::size_t n)
+{
+    for (const auto& e : trace)
+        if (e.fromProgram && n-- == 0)
+            return e.us;
+    return -1;
 }
 
 // Runs `f` once, `ms` after now, from the event loop: inside whatever wait is in progress then.
@@ -130,6 +140,20 @@ protected:
     void pause(int ms) { time->pass(std::chrono::milliseconds(ms)); }
     // The drive's time, in milliseconds since the line began.
     std::int64_t nowMs() const { return kestra::test::VirtualLine::microseconds(line->now()) / 1000; }
+    // Lets the event loop run what clicks left held once the action that held
+    // them has returned, as the real loop does in its next rounds, until
+    // `done` (by default: nothing is held and no exchange is in flight).
+    // The held actions' waits move the drive's time; the rounds take none.
+    bool settle(const std::function<bool()>& done = {})
+    {
+        const auto idle = [this] { return panel->line().heldActions() == 0 && !panel->line().exchangeInFlight(); };
+        for (int round = 0; round < 100; ++round) {
+            QCoreApplication::processEvents();
+            if (done ? done() : idle())
+                return true;
+        }
+        return false;
+    }
 
     std::unique_ptr<kestra::test::VirtualLine> line;
     std::unique_ptr<kestra::test::VirtualTime> time;

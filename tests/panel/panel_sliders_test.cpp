@@ -1,6 +1,5 @@
 // The seven parameter sliders: the value each writes for a position, and
 // where its thumb rests after the drive's answer.
-#include "exchange/paced_wait.h"
 #include "panel_fixture.h"
 
 #include <QSignalSpy>
@@ -28,7 +27,7 @@ const SliderCase SliderCases[] = {
     {"Slider7", 1000, 31, 92, 989}, // both directions truncate
 };
 
-class SliderActions : public PanelTest, public ::testing::WithParamInterface<SliderCase> {};
+class SliderActions : public VirtualPanelTest, public ::testing::WithParamInterface<SliderCase> {};
 
 TEST_P(SliderActions, WriteThenReadBackMovesTheThumbToWhatTheDriveHolds)
 {
@@ -39,14 +38,14 @@ TEST_P(SliderActions, WriteThenReadBackMovesTheThumbToWhatTheDriveHolds)
     EXPECT_EQ(simulator->registerValue(c.address), c.written);
     EXPECT_EQ(panel->slider(c.slider)->Value(), c.shownAfter);
     EXPECT_EQ(text("Text2"), "DRIVE STATUS");
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Panel, SliderActions, ::testing::ValuesIn(SliderCases));
 
 // The output frequency thumb jumps to the snapped value before anything is
 // sent; a look from inside the write's first wait sees it there already.
-TEST_F(PanelTest, OutputFrequencyShowsTheSnappedValueDuringTheWrite)
+TEST_F(VirtualPanelTest, OutputFrequencyShowsTheSnappedValueDuringTheWrite)
 {
     struct Case {
         int position;
@@ -73,7 +72,7 @@ TEST_F(PanelTest, OutputFrequencyShowsTheSnappedValueDuringTheWrite)
     }
 }
 
-TEST_F(PanelTest, OutputFrequencyKeepsTheValueSentWhenTheReadBackFails)
+TEST_F(VirtualPanelTest, OutputFrequencyKeepsTheValueSentWhenTheReadBackFails)
 {
     Slider* slider = panel->slider("Slider2");
     QSignalSpy moves(slider, &QSlider::valueChanged);
@@ -103,7 +102,7 @@ const FailedReadBack FailedReadBacks[] = {
     {"Slider7", 1800, 1800, 128}, // 1750 is raw 128.875, truncated; not 46 from 0 mA
 };
 
-class SilentReadBack : public PanelTest, public ::testing::WithParamInterface<FailedReadBack> {};
+class SilentReadBack : public VirtualPanelTest, public ::testing::WithParamInterface<FailedReadBack> {};
 
 TEST_P(SilentReadBack, ThumbStaysWhereItWasSentAndTheNextClickMovesFromThere)
 {
@@ -117,14 +116,14 @@ TEST_P(SilentReadBack, ThumbStaysWhereItWasSentAndTheNextClickMovesFromThere)
     EXPECT_TRUE(slider->toolTip().contains("nothing")) << slider->toolTip().toStdString();
     EXPECT_EQ(text("Text2"), "DRIVE STATUS");
     EXPECT_TRUE(panel->textBox("Text2")->toolTip().isEmpty());
-    EXPECT_EQ(violations(trace()), "");
+    EXPECT_EQ(violations(), "");
 
     // A click on the track left of the thumb, the drive answering again: one page down
     // from where the thumb stood, and the good read-back clears the mark.
     // (Once the read given up on is past the line's horizon: until then the
     // drive's byte could be its answer.)
     simulator->setSilent(false);
-    pacedWait(300);
+    pause(300);
     simulator->clearTrace();
     slider->triggerAction(QAbstractSlider::SliderPageStepSub);
     emit slider->Click();
@@ -138,22 +137,21 @@ INSTANTIATE_TEST_SUITE_P(Panel, SilentReadBack, ::testing::ValuesIn(FailedReadBa
 
 // The drive answers a number the slider has no place for: the thumb stays where it was
 // sent and the tooltip names the answer.
-TEST_F(PanelTest, ReadBackOutsideTheRangeNamesTheDrivesAnswer)
+TEST_F(VirtualPanelTest, ReadBackOutsideTheRangeNamesTheDrivesAnswer)
 {
     Slider* slider = panel->slider("Slider1"); // 2 to 15
     // Once the write has landed, the drive's register changes under the program's
     // feet before the read-back (the read comes a 20 ms wait after the value byte).
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (simulator->registerValue(20) == 9) {
+    bool watching = true;
+    time->onEveryMove([&] {
+        if (watching && simulator->registerValue(20) == 9) {
             simulator->setRegister(20, 200);
-            watch.stop();
+            watching = false;
         }
     });
-    watch.start(1);
     clickSlider("Slider1", 9);
-    watch.stop();
+    ASSERT_FALSE(watching) << "the write never landed";
+    watching = false;
     ASSERT_EQ(sent().size(), 3u);
     EXPECT_EQ(slider->Value(), 9);
     EXPECT_TRUE(slider->readBackFailed());
@@ -163,7 +161,7 @@ TEST_F(PanelTest, ReadBackOutsideTheRangeNamesTheDrivesAnswer)
 
 // A failed read-back on one slider leaves the others unmarked, and the status
 // that REFRESH SCREEN shows stays in the status box.
-TEST_F(PanelTest, FailedReadBackLeavesTheStatusAndOtherSlidersAlone)
+TEST_F(VirtualPanelTest, FailedReadBackLeavesTheStatusAndOtherSlidersAlone)
 {
     click("Command2");
     const QString status = text("Text2");
@@ -177,7 +175,7 @@ TEST_F(PanelTest, FailedReadBackLeavesTheStatusAndOtherSlidersAlone)
         EXPECT_FALSE(panel->slider(other)->readBackFailed()) << other;
 }
 
-TEST_F(PanelTest, ARealMouseClickOnTheTrackRunsTheSliderAction)
+TEST_F(VirtualPanelTest, ARealMouseClickOnTheTrackRunsTheSliderAction)
 {
     Slider* slider = panel->slider("Slider5"); // 0 to 3, at 3
     slider->setValue(3);
@@ -211,7 +209,7 @@ const PositionWords Words[] = {
     {"Slider7", 1950, "1950 mA"},
 };
 
-class SliderTooltip : public PanelTest, public ::testing::WithParamInterface<PositionWords> {};
+class SliderTooltip : public VirtualPanelTest, public ::testing::WithParamInterface<PositionWords> {};
 
 TEST_P(SliderTooltip, SaysTheValueInTheDrivesUnitsAsTheThumbMoves)
 {
@@ -228,7 +226,7 @@ TEST_P(SliderTooltip, SaysTheValueInTheDrivesUnitsAsTheThumbMoves)
 INSTANTIATE_TEST_SUITE_P(Panel, SliderTooltip, ::testing::ValuesIn(Words));
 
 // A framed slider keeps its tick marks: inside the frame it is drawn as before.
-TEST_F(PanelTest, AFramedSliderKeepsItsTicks)
+TEST_F(VirtualPanelTest, AFramedSliderKeepsItsTicks)
 {
     for (const char* name : {"Slider2", "Slider6", "Slider7"}) {
         Slider* slider = panel->slider(name);

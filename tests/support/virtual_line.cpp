@@ -52,6 +52,8 @@ bool VirtualLine::waitUntil(const std::function<TimePoint()>& deadline, ByteLink
         deliver();
         if (!received_.empty())
             onBytes();
+        if (abandoned_)
+            return true; // delivered up to now just above
         // Whole microseconds, rounded up: the wait never ends short of its deadline.
         const std::int64_t end = std::chrono::ceil<std::chrono::microseconds>(deadline().time_since_epoch()).count();
         if (nowUs_ >= end)
@@ -59,6 +61,9 @@ bool VirtualLine::waitUntil(const std::function<TimePoint()>& deadline, ByteLink
         std::int64_t target = end;
         if (const auto next = drive_.nextUs())
             target = std::min(target, std::max(*next, nowUs_ + 1));
+        if (nextWake_)
+            if (const auto wake = nextWake_(); wake && *wake > nowUs_)
+                target = std::min(target, *wake);
         moveTo(target);
     }
 }

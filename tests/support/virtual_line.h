@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kestra::test {
@@ -26,6 +27,9 @@ public:
     TimePoint now() const override;
     bool waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                    const std::function<void()>& onBytes) override;
+    // The program is ending: the wait in progress ends at the time it is, and later ones return at once.
+    void abandonWaits() override { abandoned_ = true; }
+    bool abandoned() const override { return abandoned_; }
     // Lets time pass outside any wait (the operator between two clicks).
     void pass(std::chrono::microseconds time);
     // Brings the drive to the line's time, keeping what it has sent for the
@@ -36,6 +40,10 @@ public:
     // as a timer of the event loop fires inside a wait: a timer on this clock
     // looks at its deadline there.
     void setOnTimeMoved(std::function<void()> onTimeMoved) { onTimeMoved_ = std::move(onTimeMoved); }
+    // The next time, in microseconds, something outside the line is due (a
+    // test's alarm): a wait stops the clock there too, so it happens at its
+    // own time, as a timer of the event loop fires at its own time inside a wait.
+    void setNextWake(std::function<std::optional<std::int64_t>()> nextWake) { nextWake_ = std::move(nextWake); }
 
     static std::int64_t microseconds(TimePoint at);
 
@@ -47,6 +55,8 @@ private:
     std::int64_t nowUs_ = 1'000'000;
     std::vector<ReceivedByte> received_;
     std::function<void()> onTimeMoved_;
+    std::function<std::optional<std::int64_t>()> nextWake_;
+    bool abandoned_ = false;
 };
 
 } // namespace kestra::test

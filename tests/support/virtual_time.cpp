@@ -9,9 +9,24 @@ namespace kestra::test {
 VirtualTime::VirtualTime(VirtualLine& line) : line_(line)
 {
     line_.setOnTimeMoved([this] { moved(); });
+    line_.setNextWake([this] { return nextAlarmUs(); });
 }
 
-VirtualTime::~VirtualTime() { line_.setOnTimeMoved({}); }
+VirtualTime::~VirtualTime()
+{
+    line_.setOnTimeMoved({});
+    line_.setNextWake({});
+}
+
+std::optional<std::int64_t> VirtualTime::nextAlarmUs() const
+{
+    std::optional<std::int64_t> next;
+    for (const auto& alarm : alarms_) {
+        const std::int64_t us = VirtualLine::microseconds(alarm.first);
+        next = next ? std::min(*next, us) : us;
+    }
+    return next;
+}
 
 void VirtualTime::at(std::chrono::milliseconds time, std::function<void()> f)
 {

@@ -3,10 +3,13 @@
 // "300 ms from now" runs once the line's clock has got that far, inside the
 // wait that moved it, and the event loop runs at every move, as it runs
 // inside the program's waits on the real clock (a click lands in a wait).
+// A wait stops at every alarm's time, so an alarm runs at its own time.
 #include "virtual_line.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kestra::test {
@@ -28,6 +31,7 @@ public:
 
 private:
     void moved();
+    std::optional<std::int64_t> nextAlarmUs() const;
 
     VirtualLine& line_;
     std::vector<std::pair<LineClock::TimePoint, std::function<void()>>> alarms_;
