@@ -4,8 +4,6 @@
 #include "drive/readings_shown.h"
 #include "drive/register_map.h"
 
-#include <QCoreApplication>
-
 namespace kestra::cycle {
 
 namespace {
@@ -325,7 +323,7 @@ void CycleSequencer::completeRead(Integer address)
 
 void CycleSequencer::dispatchEvents()
 {
-    QCoreApplication::processEvents();
+    line_.clock().serveWindows();
     // A pause outside any exchange: operator actions held for the line run here.
     line_.runHeldActions();
     checkLine();

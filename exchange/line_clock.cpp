@@ -12,6 +12,10 @@ namespace {
 // slow line's, a silent drive's) dispatches window events while it lasts.
 constexpr auto QuietLimit = std::chrono::milliseconds(60);
 
+// A round asked for this soon after the last one would find nothing new: the
+// program's own work between them (a readout's new text) takes microseconds.
+constexpr auto FreshRound = std::chrono::milliseconds(1);
+
 } // namespace
 
 bool SteadyLineClock::waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
@@ -66,8 +70,24 @@ std::optional<bool> SteadyLineClock::waitQuietly(const std::function<TimePoint()
         return std::nullopt;
     // What came while it slept, before the exchange goes on: a click held for the
     // line runs after this exchange, as it would have from a round during it.
-    QCoreApplication::processEvents();
+    roundOfEvents();
     return timedOut;
+}
+
+void LineClock::serveWindows() { QCoreApplication::processEvents(); }
+
+void SteadyLineClock::serveWindows()
+{
+    if (Clock::now() - lastRoundEnded_ < FreshRound)
+        QCoreApplication::sendPostedEvents();
+    else
+        roundOfEvents();
+}
+
+void SteadyLineClock::roundOfEvents()
+{
+    QCoreApplication::processEvents();
+    lastRoundEnded_ = Clock::now();
 }
 
 void SteadyLineClock::bytesArrived()

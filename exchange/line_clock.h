@@ -27,6 +27,9 @@ public:
     // over; false when the link's device may still hold some.
     virtual bool waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                            const std::function<void()>& onBytes) = 0;
+    // A round of the event loop between two exchanges: the windows' events
+    // that came meanwhile (a click, a timer's tick) are served there.
+    virtual void serveWindows();
     // The program is ending: the waits in progress end and later ones return at once.
     virtual void abandonWaits() {}
     virtual bool abandoned() const { return false; }
@@ -47,6 +50,11 @@ public:
     TimePoint now() const override { return Clock::now(); }
     bool waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
                    const std::function<void()>& onBytes) override;
+    // Right after the round that ended a wait, only what the program posted
+    // since (a readout's repaint, a deferred call) is delivered: nothing from
+    // outside can have come in the microseconds between, and a whole round
+    // costs a poll of every source.
+    void serveWindows() override;
     void abandonWaits() override { ending_.abandon(); }
     bool abandoned() const override { return ending_.abandoned(); }
 
@@ -61,7 +69,11 @@ private:
     // waitUntil returns, or nothing when the rest of the wait runs the event loop.
     std::optional<bool> waitQuietly(const std::function<TimePoint()>& deadline, ByteLink& link);
 
+    // Runs the round and notes when it ended.
+    void roundOfEvents();
+
     WaitsEnding ending_;
+    TimePoint lastRoundEnded_{};
     // Connected once to the link and kept: connecting for every wait costs
     // more than the wait's own work. Waits nest; every one in progress hears
     // the bytes, the outermost first.

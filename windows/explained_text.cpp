@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -11,6 +12,16 @@ namespace kestra::windows {
 
 namespace {
 
+class ExplanationKeeper;
+
+// Each control's keeper, found at once: readouts are set several times a
+// second, and a search of the control's children by name is not free.
+QHash<const QObject*, ExplanationKeeper*>& keepers()
+{
+    static QHash<const QObject*, ExplanationKeeper*> all;
+    return all;
+}
+
 // Watches one control and takes its tooltip away once the text it explains is gone.
 class ExplanationKeeper : public QObject {
 public:
@@ -19,7 +30,11 @@ public:
     {
         setObjectName(QString::fromLatin1(KeeperName));
         control->installEventFilter(this);
+        keepers().insert(control, this);
     }
+    ~ExplanationKeeper() override { keepers().remove(control_); }
+    ExplanationKeeper(const ExplanationKeeper&) = delete;
+    ExplanationKeeper& operator=(const ExplanationKeeper&) = delete;
 
     static constexpr const char* KeeperName = "ExplanationKeeper";
 
@@ -66,8 +81,7 @@ private:
 
 ExplanationKeeper* keeperOf(QWidget* control, const std::function<QString()>& currentText, bool* made = nullptr)
 {
-    auto* keeper = control->findChild<ExplanationKeeper*>(QString::fromLatin1(ExplanationKeeper::KeeperName),
-                                                          Qt::FindDirectChildrenOnly);
+    ExplanationKeeper* keeper = keepers().value(control, nullptr);
     if (made)
         *made = keeper == nullptr;
     return keeper != nullptr ? keeper : new ExplanationKeeper(control, currentText);
