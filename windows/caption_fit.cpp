@@ -162,8 +162,14 @@ QRect textBoxRoom(const QLineEdit* box)
 
 void keepTextBoxTextWhole(QLineEdit* box, const QFont& font)
 {
-    const auto refit = [box, font](const QString& text) {
-        const QFont fitting = fittingFont(font, text, textBoxRoom(box), Qt::AlignLeft | Qt::AlignVCenter);
+    // The room is asked of the style once per size: a readout's text changes
+    // several times a second, its box's size never during a run.
+    auto refit = [box, font, size = QSize(), room = QRect()](const QString& text) mutable {
+        if (box->size() != size) {
+            size = box->size();
+            room = textBoxRoom(box);
+        }
+        const QFont fitting = fittingFont(font, text, room, Qt::AlignLeft | Qt::AlignVCenter);
         if (!(fitting == box->font()))
             box->setFont(fitting);
     };
