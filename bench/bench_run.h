@@ -20,6 +20,7 @@ struct Plan {
     int silentReads;                    // reads of a silent drive per receive path
     std::chrono::milliseconds trendRun; // each of the three runs that price the TREND window
     std::chrono::milliseconds wholeRun; // the program as a process, and the C reference after it
+    int wholePairs;                     // how many times, the median pair reported
     int recordBlocks;                   // blocks of reads and writes, each without and with a line record
     // What runs as processes of its own (start-up, the whole program and the
     // C reference) runs beside the rest rather than after it: only for a
@@ -42,7 +43,8 @@ inline constexpr Plan FullPlan{.shortWaits = 500,
                                .pathWrites = 100,
                                .silentReads = 40,
                                .trendRun = std::chrono::seconds(30),
-                               .wholeRun = std::chrono::seconds(60),
+                               .wholeRun = std::chrono::seconds(40),
+                               .wholePairs = 3,
                                .recordBlocks = 50,
                                .outsideAlongside = false,
                                .lineRecordAfter = true};
@@ -64,6 +66,7 @@ inline constexpr Plan QuickPlan{.shortWaits = 2,
                                 .silentReads = 1,
                                 .trendRun = std::chrono::milliseconds(100),
                                 .wholeRun = std::chrono::milliseconds(300),
+                                .wholePairs = 1,
                                 .recordBlocks = 1,
                                 .outsideAlongside = true,
                                 .lineRecordAfter = false};

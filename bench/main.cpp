@@ -29,9 +29,10 @@ prints Markdown tables, each figure beside its target:
   - bin/kestra as its own process under Xvfb, clicked into a cycle run
     against kestra-drive-sim, beside kestra-bench-reference (a C program
     sending the same bytes at the same pace on the same line): CPU of all
-    threads and wake-ups per byte and answer, one after the other;
+    threads and wake-ups per byte and answer, one after the other,
+    three times over, the median pair reported;
   - pacing without and with a line record (KESTRA_TRACE).
-The full run takes about ten minutes and loads the machine little.
+The full run takes about twelve minutes and loads the machine little.
 
   --quick        a smoke run in seconds: every piece with the least counts
                  (the line record's with --quick --line-record), the

@@ -31,8 +31,9 @@ OutsideFigures measureOutside(const Plan& plan)
     std::fprintf(stderr, "kestra-bench: start-up of the program...\n");
     figures.startup =
         measureProcessStartup(binDir + QStringLiteral("/kestra"), x.display(), plan.startupRuns, &figures.startupWhy);
-    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each...\n", seconds(plan.wholeRun));
-    figures.whole = measureWholeProgram(binDir, x.display(), plan.wholeRun);
+    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each, %d times...\n",
+                 seconds(plan.wholeRun), plan.wholePairs);
+    figures.whole = measureWholeProgram(binDir, x.display(), plan.wholeRun, plan.wholePairs);
     return figures;
 }
 
@@ -52,12 +53,17 @@ void addWholeProgramRows(std::vector<Row>& rows, const WholeProgramCost& whole)
         return std::to_string(c.bytesSent) + " bytes (" + std::to_string(c.writes) + " writes) + " +
                std::to_string(c.bytesAnswered) + " answers";
     };
-    rows.push_back({"CPU, bin/kestra under Xvfb, all threads, " + fixed(p.seconds, 1) + " s of a cycle run",
+    const std::string ofPair = whole.ratios.size() > 1 ? " (the median pair)" : "";
+    rows.push_back({"CPU, bin/kestra under Xvfb, all threads, " + fixed(p.seconds, 1) + " s of a cycle run" + ofPair,
                     percent(p.cpuPercent), "", "", "", ""});
-    rows.push_back({"CPU, C reference, the same bytes on the same line, " + fixed(r.seconds, 1) + " s",
+    rows.push_back({"CPU, C reference, the same bytes on the same line, " + fixed(r.seconds, 1) + " s" + ofPair,
                     percent(r.cpuPercent), "", "", "", ""});
-    const double ratio = r.cpuPercent > 0 ? p.cpuPercent / r.cpuPercent : 0;
-    rows.push_back({"CPU, bin/kestra / C reference", r.cpuPercent > 0 ? fixed(ratio, 2) : "-", "", "",
+    const double ratio = WholeProgramCost::ratio(p, r);
+    std::string pairs;
+    for (const double each : whole.ratios)
+        pairs += (pairs.empty() ? "" : ", ") + fixed(each, 2);
+    const std::string median = whole.ratios.size() > 1 ? ", the median of " + pairs + " in turn" : "";
+    rows.push_back({"CPU, bin/kestra / C reference" + median, r.cpuPercent > 0 ? fixed(ratio, 2) : "-", "", "",
                     "<= " + fixed(CpuOverReferenceTarget, 0),
                     r.cpuPercent > 0 ? verdict(ratio <= CpuOverReferenceTarget) : ""});
     rows.push_back(
@@ -79,8 +85,9 @@ int runWholeProgramBench(const Plan& plan)
     WholeProgramCost whole;
     if (!x.start(&whole.why))
         return 1;
-    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each...\n", seconds(plan.wholeRun));
-    whole = measureWholeProgram(QCoreApplication::applicationDirPath(), x.display(), plan.wholeRun);
+    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each, %d times...\n",
+                 seconds(plan.wholeRun), plan.wholePairs);
+    whole = measureWholeProgram(QCoreApplication::applicationDirPath(), x.display(), plan.wholeRun, plan.wholePairs);
     std::vector<Row> rows;
     addWholeProgramRows(rows, whole);
     std::printf("kestra-bench %s\n\n", machineLine().c_str());

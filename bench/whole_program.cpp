@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -242,7 +243,8 @@ private:
 
 } // namespace
 
-WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& display, std::chrono::milliseconds run)
+WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& display, std::chrono::milliseconds run,
+                                     int pairs)
 {
     WholeProgramCost result;
     for (const char* name : {"kestra", "kestra-drive-sim", "kestra-bench-reference"})
@@ -259,24 +261,40 @@ WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& d
         result.why = QStringLiteral("the drive simulator did not make its link");
         return result;
     }
-    if (!session.startCycleRun(&result.why))
-        return result;
-    result.program = session.measure(session.program(), run);
-    session.endProgram();
-    const std::string plan = session.path("plan.txt");
-    if (!result.program.measured || !session.writePlan(plan)) {
-        result.why = QStringLiteral("the program's cycle run sent nothing");
-        return result;
+    std::vector<std::pair<LineProcessCost, LineProcessCost>> measured;
+    for (int pair = 0; pair < pairs; ++pair) {
+        // The program starts afresh each time, on the drive as the reference left it.
+        if (!session.startCycleRun(&result.why))
+            return result;
+        const LineProcessCost program = session.measure(session.program(), run);
+        session.endProgram();
+        const std::string plan = session.path("plan.txt");
+        if (!program.measured || !session.writePlan(plan)) {
+            result.why = QStringLiteral("the program's cycle run sent nothing");
+            return result;
+        }
+        const pid_t reference = session.startReference(plan);
+        if (reference < 0) {
+            result.why = QStringLiteral("the reference sent nothing");
+            return result;
+        }
+        const LineProcessCost cost = session.measure(reference, run);
+        endProcess(reference);
+        if (!cost.measured) {
+            result.why = QStringLiteral("the reference stopped");
+            return result;
+        }
+        measured.emplace_back(program, cost);
+        result.ratios.push_back(WholeProgramCost::ratio(program, cost));
     }
-    const pid_t reference = session.startReference(plan);
-    if (reference < 0) {
-        result.why = QStringLiteral("the reference sent nothing");
-        return result;
-    }
-    result.reference = session.measure(reference, run);
-    endProcess(reference);
-    if (!result.reference.measured)
-        result.why = QStringLiteral("the reference stopped");
+    std::vector<std::size_t> order(measured.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return result.ratios[a] < result.ratios[b]; });
+    const auto& [program, reference] = measured[order[order.size() / 2]];
+    result.program = program;
+    result.reference = reference;
     return result;
 }
 

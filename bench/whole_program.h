@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace kestra::bench {
 
@@ -28,14 +29,23 @@ struct LineProcessCost {
 // The built program as its own process on an X server, against the drive
 // simulator as a process on a pseudo-terminal, clicked into a cycle run as
 // an operator would; then the C reference replaying the bytes the program
-// sent, on the same line, for as long.
+// sent, on the same line, for as long. A pair is measured several times,
+// one after the other: the machine drifts between a pair's two halves, and
+// the median pair is the one reported.
 struct WholeProgramCost {
-    LineProcessCost program, reference;
-    QString why; // empty when both were measured
+    LineProcessCost program, reference; // the median pair's
+    std::vector<double> ratios;         // CPU, program / reference, of every pair in turn
+    QString why;                        // empty when every pair was measured
+
+    static double ratio(const LineProcessCost& program, const LineProcessCost& reference)
+    {
+        return reference.cpuPercent > 0 ? program.cpuPercent / reference.cpuPercent : 0;
+    }
 };
 
 // binDir holds kestra, kestra-drive-sim and kestra-bench-reference;
 // display is the X server's (":N").
-WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& display, std::chrono::milliseconds run);
+WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& display, std::chrono::milliseconds run,
+                                     int pairs);
 
 } // namespace kestra::bench
