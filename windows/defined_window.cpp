@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -24,6 +25,20 @@ namespace {
 QRect pixelRect(const ControlDefinition& c)
 {
     return {twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.width), twipsToPixels(c.height)};
+}
+
+// Where a drawn shape (a line, a rectangle) lies; nothing for a control.
+QRect shapeArea(const ControlDefinition& c)
+{
+    if (c.kind == ControlKind::Line) {
+        const QPoint from(twipsToPixels(c.left), twipsToPixels(c.top));
+        const QPoint to(twipsToPixels(c.left + c.width), twipsToPixels(c.top + c.height));
+        // A pixel round the line's ends, whichever way it runs.
+        return QRect(from, to).normalized().adjusted(-1, -1, 1, 1);
+    }
+    if (c.kind == ControlKind::Rectangle)
+        return pixelRect(c);
+    return {};
 }
 
 bool takesFocus(ControlKind kind)
@@ -200,7 +215,11 @@ void DefinedWindow::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
+    // A repaint of a small part (a phase's mark) draws only what lies there.
+    const QRect area = event->rect();
     for (const ControlDefinition& c : definition_.controls) {
+        if (!shapeArea(c).intersects(area))
+            continue;
         const Qt::PenStyle style = c.lineStyle == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine;
         // Width 0 is Qt's thin one-pixel pen at every scale.
         const QColor ink = c.foreground ? systemColour(*c.foreground) : QColor(Qt::black);

@@ -1,10 +1,10 @@
 #include "windows/text_box_style.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -14,9 +14,25 @@ namespace kestra::windows {
 
 namespace {
 
+// What a text box's panel looks like: one drawing serves every box alike.
+struct PanelLook {
+    int width, height;
+    qint64 palette;
+    int state, lineWidth;
+    qreal ratio;
+    bool operator==(const PanelLook&) const = default;
+};
+
+size_t qHash(const PanelLook& look, size_t seed = 0)
+{
+    return qHashMulti(seed, look.width, look.height, look.palette, look.state, look.lineWidth, look.ratio);
+}
+
 // The plain style, with a text box's panel (its frame and inside) drawn once
 // for each size and look and then copied: a reading repaints only the text's
 // part of its box, but the panel's lines are worked out whole at every paint.
+// The drawings are looked up by their look itself, several times a second
+// during a run, where a key spelt out as text cost more than the copy.
 class PlainTextBoxStyle : public QProxyStyle {
 public:
     explicit PlainTextBoxStyle(QStyle* plain) : QProxyStyle(plain) {}
@@ -30,31 +46,43 @@ public:
         }
         const qreal ratio = widget->devicePixelRatioF();
         const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
-        const QString key = QStringLiteral("kestra-text-box-%1x%2-%3-%4-%5-%6")
-                                .arg(option->rect.width())
-                                .arg(option->rect.height())
-                                .arg(option->palette.cacheKey())
-                                .arg(static_cast<int>(option->state))
-                                .arg(frame != nullptr ? frame->lineWidth : -1)
-                                .arg(ratio);
-        QPixmap panel;
-        if (!QPixmapCache::find(key, &panel)) {
-            panel = QPixmap(option->rect.size() * ratio);
-            panel.setDevicePixelRatio(ratio);
-            panel.fill(Qt::transparent);
-            QPainter p(&panel);
-            QStyleOptionFrame copy;
-            if (frame != nullptr)
-                copy = *frame;
-            else
-                static_cast<QStyleOption&>(copy) = *option;
-            copy.rect = QRect(QPoint(0, 0), option->rect.size());
-            QProxyStyle::drawPrimitive(element, &copy, &p, widget);
-            p.end();
-            QPixmapCache::insert(key, panel);
+        const PanelLook look{option->rect.width(),
+                             option->rect.height(),
+                             option->palette.cacheKey(),
+                             static_cast<int>(option->state),
+                             frame != nullptr ? frame->lineWidth : -1,
+                             ratio};
+        auto found = panels_.constFind(look);
+        if (found == panels_.constEnd()) {
+            // Looks come and go with the windows' colours: a few dozen at most in use.
+            if (panels_.size() >= MaxLooks)
+                panels_.clear();
+            found = panels_.insert(look, drawnPanel(element, option, frame, widget, ratio));
         }
-        painter->drawPixmap(option->rect.topLeft(), panel);
+        painter->drawPixmap(option->rect.topLeft(), *found);
     }
+
+private:
+    static constexpr qsizetype MaxLooks = 64;
+
+    QPixmap drawnPanel(PrimitiveElement element, const QStyleOption* option, const QStyleOptionFrame* frame,
+                       const QWidget* widget, qreal ratio) const
+    {
+        QPixmap panel(option->rect.size() * ratio);
+        panel.setDevicePixelRatio(ratio);
+        panel.fill(Qt::transparent);
+        QPainter p(&panel);
+        QStyleOptionFrame copy;
+        if (frame != nullptr)
+            copy = *frame;
+        else
+            static_cast<QStyleOption&>(copy) = *option;
+        copy.rect = QRect(QPoint(0, 0), option->rect.size());
+        QProxyStyle::drawPrimitive(element, &copy, &p, widget);
+        return panel;
+    }
+
+    mutable QHash<PanelLook, QPixmap> panels_;
 };
 
 // One style for every box, kept by the application; none where Qt lacks it, and the
@@ -75,8 +103,13 @@ QStyle* plainStyle()
 
 void drawAsPlainTextBox(QLineEdit* box)
 {
-    if (QStyle* style = plainStyle())
+    if (QStyle* style = plainStyle()) {
         box->setStyle(style);
+        // The plain panel fills the whole box, frame and inside: what lies
+        // under it (the cycle window's drawing) need not be painted first
+        // whenever a reading changes the box's text.
+        box->setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 }
 
 } // namespace kestra::windows

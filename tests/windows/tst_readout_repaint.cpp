@@ -1,6 +1,6 @@
 // A reading shown in a text box repaints that box alone: not the controls its frame
 // overlaps by a pixel, not the window beneath, and nothing at all when the text shown
-// is the same.
+// is the same. A window repainted in parts (a phase's mark) looks as painted whole.
 #include "windows/defined_window.h"
 #include "windows/window_tables.h"
 
@@ -59,6 +59,8 @@ private slots:
     void newTextPaintsOnlyItsBox_data();
     void newTextPaintsOnlyItsBox();
     void sameTextPaintsNothing();
+    void aWindowPaintedInPartsLooksAsPaintedWhole_data();
+    void aWindowPaintedInPartsLooksAsPaintedWhole();
 };
 
 void ReadoutRepaint::newTextPaintsOnlyItsBox_data()
@@ -102,6 +104,32 @@ void ReadoutRepaint::sameTextPaintsNothing()
     frequency->setText("37");
     paintPending(&panel);
     QVERIFY2(counter.painted.empty(), qPrintable(namesOf(counter.painted)));
+}
+
+void ReadoutRepaint::aWindowPaintedInPartsLooksAsPaintedWhole_data()
+{
+    QTest::addColumn<const WindowDefinition*>("definition");
+    QTest::newRow("panel") << &PanelDefinition();
+    QTest::newRow("cycle window") << &CycleDefinition();
+}
+
+void ReadoutRepaint::aWindowPaintedInPartsLooksAsPaintedWhole()
+{
+    QFETCH(const WindowDefinition*, definition);
+    DefinedWindow window(*definition);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImage whole(window.size(), QImage::Format_ARGB32);
+    whole.fill(Qt::magenta);
+    window.render(&whole);
+    // Odd tiles, so that their edges cut the lines and frames anywhere.
+    QImage parts(window.size(), QImage::Format_ARGB32);
+    parts.fill(Qt::magenta);
+    constexpr int TileWidth = 37, TileHeight = 23;
+    for (int y = 0; y < window.height(); y += TileHeight)
+        for (int x = 0; x < window.width(); x += TileWidth)
+            window.render(&parts, QPoint(x, y), QRegion(x, y, TileWidth, TileHeight));
+    QCOMPARE(parts, whole);
 }
 
 QTEST_MAIN(ReadoutRepaint)
