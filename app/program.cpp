@@ -84,32 +84,55 @@ void Program::showPanel()
         baud_->refusePort(reason);
 }
 
+bool Program::choosePortOn(std::unique_ptr<DriveSession> session)
+{
+    if (form2_)
+        return false;
+    loadPanelOn(std::move(session));
+    form2_->show();
+    baud_->hide(); // done as after a port opened, with no port to remember
+    return true;
+}
+
+void Program::timeCycleWindowWith(cycle::PhaseTimer& phases, cycle::PhaseTimer& refusalShown)
+{
+    cyclePhases_ = &phases;
+    cycleRefusalShown_ = &refusalShown;
+}
+
 bool Program::loadPanel(QString* reason)
 {
     if (!form2_) {
         auto session = std::make_unique<DriveSession>(lineRecord_.record.get());
         if (!session->open(baud_->ComPort, reason))
             return false; // not loaded: the next choice opens a session afresh
-        session_ = std::move(session);
-        form2_ = std::make_unique<windows::PanelWindow>(*session_);
-        connect(form2_.get(), &windows::PanelWindow::showCycleWindow, this, &Program::showCycleWindow);
-        connect(form2_.get(), &windows::PanelWindow::hideAllWindows, this, &Program::hideAllWindows);
-        connect(form2_.get(), &windows::PanelWindow::endProgram, this, &Program::endProgram);
-        form2_->placeAtFirstPosition();
-        trend_ = std::make_unique<trend::SessionTrend>(session_->line());
-        connect(session_.get(), &DriveSession::lineBack, trend_.get(),
-                [trend = trend_.get()] { trend->lineBack(trend::SessionTrend::Clock::now()); });
-        menu_.addTrendShortcut(form2_.get());
-        menu_.addMenuTo(form2_.get());
+        loadPanelOn(std::move(session));
     }
     form2_->show();
     return true;
 }
 
+void Program::loadPanelOn(std::unique_ptr<DriveSession> session)
+{
+    session_ = std::move(session);
+    form2_ = std::make_unique<windows::PanelWindow>(*session_);
+    connect(form2_.get(), &windows::PanelWindow::showCycleWindow, this, &Program::showCycleWindow);
+    connect(form2_.get(), &windows::PanelWindow::hideAllWindows, this, &Program::hideAllWindows);
+    connect(form2_.get(), &windows::PanelWindow::endProgram, this, &Program::endProgram);
+    form2_->placeAtFirstPosition();
+    trend_ = std::make_unique<trend::SessionTrend>(session_->line());
+    connect(session_.get(), &DriveSession::lineBack, trend_.get(),
+            [trend = trend_.get()] { trend->lineBack(trend::SessionTrend::Clock::now()); });
+    menu_.addTrendShortcut(form2_.get());
+    menu_.addMenuTo(form2_.get());
+}
+
 void Program::showCycleWindow()
 {
     if (!form1_) {
-        form1_ = std::make_unique<cycle::CycleWindow>(*session_, *form2_);
+        form1_ = cyclePhases_
+                     ? std::make_unique<cycle::CycleWindow>(*session_, *form2_, *cyclePhases_, *cycleRefusalShown_)
+                     : std::make_unique<cycle::CycleWindow>(*session_, *form2_);
         form1_->placeAtFirstPosition();
         menu_.addTrendShortcut(form1_.get());
         form2_->keepLineMessageClearOf(form1_.get());

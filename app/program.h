@@ -15,7 +15,8 @@ class PanelWindow;
 
 namespace kestra::cycle {
 class CycleWindow;
-}
+class PhaseTimer;
+} // namespace kestra::cycle
 
 namespace kestra::trend {
 class SessionTrend;
@@ -44,6 +45,16 @@ public:
     // Shows the port selection window; a refused line record is told once,
     // on standard error and in a notice that does not block.
     void start();
+
+    // What a port chosen and opened leads to, on a session already open on a
+    // line that is no port (a simulated drive in virtual time): the panel
+    // loaded on it and the port selection window done. False if a panel is
+    // loaded already.
+    bool choosePortOn(std::unique_ptr<DriveSession> session);
+    // The cycle window's timers on the clock of such a line, for the window
+    // when it is loaded; their owner routes the phase timer's ticks to
+    // Form1()->sequencer().Timer2Tick() and the refusal's to Form1()->RefusalShownTick().
+    void timeCycleWindowWith(cycle::PhaseTimer& phases, cycle::PhaseTimer& refusalShown);
 
     windows::BaudWindow& Baud() { return *baud_; }
     DriveSession* session() { return session_.get(); }
@@ -76,6 +87,7 @@ private:
     // The port selection window's choice: the session opened on it and the panel shown, or the refusal told.
     void showPanel();
     bool loadPanel(QString* reason);
+    void loadPanelOn(std::unique_ptr<DriveSession> session);
     void showCycleWindow();
     void hideAllWindows();
     void tellLineRecordRefused();
@@ -89,6 +101,9 @@ private:
     std::unique_ptr<DriveSession> session_;
     std::unique_ptr<windows::PanelWindow> form2_;
     std::unique_ptr<cycle::CycleWindow> form1_;
+    // The cycle window's timers from outside, if any; otherwise its own on the real clock.
+    cycle::PhaseTimer* cyclePhases_ = nullptr;
+    cycle::PhaseTimer* cycleRefusalShown_ = nullptr;
     // Declared after the panel: they go first, the window before what it draws.
     std::unique_ptr<trend::SessionTrend> trend_;
     std::unique_ptr<trend::TrendWindow> trendWindow_;

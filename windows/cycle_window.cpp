@@ -76,36 +76,41 @@ CycleWindow::Controls CycleWindow::Controls::of(const DefinedWindow& window)
 }
 
 CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWidget* parent, CycleLimits limits)
-    : CycleWindow(session, panel, std::make_unique<QtPhaseTimer>(), nullptr, parent, limits)
+    : CycleWindow(session, panel, nullptr, nullptr, parent, limits)
 {
 }
 
 CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2, QWidget* parent,
                          CycleLimits limits)
-    : CycleWindow(session, panel, nullptr, &timer2, parent, limits)
+    : CycleWindow(session, panel, &timer2, nullptr, parent, limits)
 {
 }
 
-CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, std::unique_ptr<QtPhaseTimer> ownTimer2,
-                         PhaseTimer* timer2, QWidget* parent, CycleLimits limits)
+CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2,
+                         PhaseTimer& refusalShown, QWidget* parent, CycleLimits limits)
+    : CycleWindow(session, panel, &timer2, &refusalShown, parent, limits)
+{
+}
+
+CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer* timer2,
+                         PhaseTimer* refusalShown, QWidget* parent, CycleLimits limits)
     : DefinedWindow(windows::CycleDefinition(), parent),
       session_(session),
       panel_(panel),
       readouts_(panel.readouts()),
-      ownTimer2_(std::move(ownTimer2)),
+      ownTimer2_(timer2 ? nullptr : std::make_unique<QtPhaseTimer>()),
       timer2_(timer2 ? *timer2 : *ownTimer2_),
-      sequencer_(session.line(), *this, timer2_, limits)
+      sequencer_(session.line(), *this, timer2_, limits),
+      ownRefusalShown_(refusalShown ? nullptr : std::make_unique<QtPhaseTimer>()),
+      refusalShown_(refusalShown ? *refusalShown : *ownRefusalShown_)
 {
     if (ownTimer2_)
         ownTimer2_->setTickHandler([this] { sequencer_.Timer2Tick(); });
+    if (ownRefusalShown_)
+        ownRefusalShown_->setTickHandler([this] { RefusalShownTick(); });
     for (windows::Slider* ramp : {controls_.acceleration, controls_.deceleration})
         ramp->setPositionWords(windows::rampRateWords);
-    refusalShown_.setSingleShot(true);
     refusalShown_.setInterval(RefusalShownMs);
-    connect(&refusalShown_, &QTimer::timeout, this, [this] {
-        if (controls_.status->text() == RefusedCaption)
-            showStatusCaption(captionBeforeRefusal_);
-    });
     // RUN talks to the drive, so it starts only between exchanges (one click
     // waiting is enough), and it is a long action: clicked during a panel
     // action it starts once that has ended. STOP AND EXIT sends nothing and
@@ -268,7 +273,15 @@ void CycleWindow::showRunRefused()
     if (controls_.status->text() != RefusedCaption)
         captionBeforeRefusal_ = controls_.status->text();
     showStatusCaption(RefusedCaption);
-    refusalShown_.start();
+    refusalShown_.start(); // a refusal while one shows is shown its whole time again
+}
+
+void CycleWindow::RefusalShownTick()
+{
+    // The timer repeats; the refusal is shown once.
+    refusalShown_.stop();
+    if (controls_.status->text() == RefusedCaption)
+        showStatusCaption(captionBeforeRefusal_);
 }
 
 } // namespace kestra::cycle

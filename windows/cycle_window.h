@@ -6,8 +6,6 @@
 #include "windows/defined_window.h"
 #include "windows/live_readouts.h"
 
-#include <QTimer>
-
 #include <array>
 #include <memory>
 
@@ -32,6 +30,10 @@ public:
     // ticks to sequencer().Timer2Tick().
     CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2, QWidget* parent = nullptr,
                 CycleLimits limits = {});
+    // The same with the refusal caption timed by `refusalShown` too, on that
+    // same clock; its owner routes its ticks to RefusalShownTick().
+    CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2, PhaseTimer& refusalShown,
+                QWidget* parent = nullptr, CycleLimits limits = {});
 
     CycleSequencer& sequencer() { return sequencer_; }
     PhaseTimer& Timer2() { return timer2_; }
@@ -40,8 +42,10 @@ public:
     void Run();
     void StopAndExit();
 
-    // How long the refusal of a second RUN stays on the status label.
+    // How long the refusal of a second RUN stays on the status label; once
+    // it is over, the caption it stood over shows again.
     static constexpr int RefusalShownMs = 2000;
+    void RefusalShownTick();
     static inline const QString RefusedCaption = QStringLiteral("RUNNING !");
 
     QString phaseTimeText(int phase) const override;
@@ -81,8 +85,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    CycleWindow(DriveSession& session, windows::PanelWindow& panel, std::unique_ptr<QtPhaseTimer> ownTimer2,
-                PhaseTimer* timer2, QWidget* parent, CycleLimits limits);
+    // Each timer given from outside, or none and the window's own on the real clock.
+    CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer* timer2, PhaseTimer* refusalShown,
+                QWidget* parent, CycleLimits limits);
 
     static QRect markedArea(int phase); // what marking or unmarking a phase repaints
     // The window's controls, found once as it is built from its table: a name the table
@@ -112,7 +117,8 @@ private:
     std::unique_ptr<QtPhaseTimer> ownTimer2_; // none when the phases are timed from outside
     PhaseTimer& timer2_;
     CycleSequencer sequencer_;
-    QTimer refusalShown_;
+    std::unique_ptr<QtPhaseTimer> ownRefusalShown_; // none when the refusal is timed from outside
+    PhaseTimer& refusalShown_;
     QString captionBeforeRefusal_;
     // The caption the sequencer set last; NO ANSWER ! stands over it while the drive is silent.
     QString caption_ = QStringLiteral("RUN CYCLE");

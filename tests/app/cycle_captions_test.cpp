@@ -1,14 +1,14 @@
 // What the cycle window says about a run, and for how long: a refused RUN,
 // a drive that is off, and readouts that got no answer. No tooltip outlives
 // the caption or text it explains.
-#include "program_fixture.h"
+#include "virtual_program_fixture.h"
 
 #include <QLabel>
 
 using namespace kestra;
 using namespace kestra::test;
 
-using CycleCaptions = ProgramFixture;
+using CycleCaptions = VirtualProgramFixture;
 
 TEST_F(CycleCaptions, RunWithTheDriveOffSaysSoAndTheNextRunStartsAfresh)
 {
@@ -40,20 +40,25 @@ TEST_F(CycleCaptions, RunWithTheDriveOffSaysSoAndTheNextRunStartsAfresh)
     expectCleanTrace();
 }
 
-TEST_F(CycleCaptions, ARefusedRunsTooltipGoesWithItsCaption)
+TEST_F(CycleCaptions, ARefusedRunsTooltipGoesWithItsCaptionAfterItsTime)
 {
     turnDriveOn();
     openCycleWindow("0.3");
     QLabel* status = cycleWindow().label("Label1");
-    QString refusedTooltip, tooltipAfter = "-", captionAfter;
+    QString refusedTooltip, tooltipAfter = "-", captionAfter, captionJustBefore;
+    std::int64_t refusedAt = -1, restoredAt = -1;
     // RUN is greyed during a run; a click made before it was, and held for the line,
     // arrives as this call does.
-    QTimer::singleShot(800, timers, [&] { cycleWindow().Run(); });
+    at(800, [&] {
+        cycleWindow().Run();
+        refusedAt = nowMs();
+        refusedTooltip = status->toolTip();
+        at(cycle::CycleWindow::RefusalShownMs - 10, [&] { captionJustBefore = status->text(); });
+    });
     every(20, [&] {
-        if (status->text() == cycle::CycleWindow::RefusedCaption && refusedTooltip.isEmpty())
-            refusedTooltip = status->toolTip();
-        if (refusedTooltip.isEmpty() || status->text() == cycle::CycleWindow::RefusedCaption)
+        if (refusedAt < 0 || status->text() == cycle::CycleWindow::RefusedCaption)
             return false;
+        restoredAt = nowMs();
         captionAfter = status->text();
         tooltipAfter = status->toolTip();
         clickStop();
@@ -61,6 +66,12 @@ TEST_F(CycleCaptions, ARefusedRunsTooltipGoesWithItsCaption)
     });
     clickRun();
     EXPECT_FALSE(refusedTooltip.isEmpty());
+    EXPECT_EQ(captionJustBefore, cycle::CycleWindow::RefusedCaption) << "the refusal went before its time";
+    ASSERT_GE(restoredAt, 0) << "the caption never came back";
+    // Never short of its time; back soon after it: the timer ticks at the first
+    // move of the drive's clock past its time, and the caption is looked at every 20 ms.
+    EXPECT_GE(restoredAt - refusedAt, cycle::CycleWindow::RefusalShownMs);
+    EXPECT_LE(restoredAt - refusedAt, cycle::CycleWindow::RefusalShownMs + 100);
     EXPECT_EQ(captionAfter, "RUN CYCLE");
     EXPECT_TRUE(tooltipAfter.isEmpty()) << tooltipAfter.toStdString();
 }
@@ -78,8 +89,12 @@ TEST_F(CycleCaptions, ReadoutsOfASilentDriveSayNoAnswerOnThePanel)
         temperatures << panel().textBox("Text5")->text();
         if (!silenced && writes().size() >= 3) { // phase 1: its ramp-down at rest is soon over
             silenced = true;
-            QTimer::singleShot(150, timers, [&] { sim->setSilent(true); });
-            QTimer::singleShot(550, timers, [&] {
+            at(150, [&] {
+                line->bringDriveToNow();
+                sim->setSilent(true);
+            });
+            at(550, [&] {
+                line->bringDriveToNow();
                 sim->setSilent(false);
                 answered = true;
             });

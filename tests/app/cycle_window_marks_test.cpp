@@ -1,9 +1,9 @@
 // What the cycle window shows of a run beyond its captions: which phase runs and for
-// how long yet, RUN greyed, times it cannot time refused, and a lost line.
-#include "program_fixture.h"
+// how long yet, RUN greyed, and times it cannot time refused, in the drive's time.
+// (A lost line: real_clock_test.cpp.)
+#include "virtual_program_fixture.h"
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPaintEvent>
 
 using namespace kestra;
@@ -11,11 +11,11 @@ using namespace kestra::test;
 
 namespace {
 
-using CycleWindowMarks = ProgramFixture;
+using CycleWindowMarks = VirtualProgramFixture;
 
 // A phase time beyond the phase timer is refused at RUN: nothing is sent and the
 // status label names the time.
-class TooLongTime : public ProgramFixture, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
+class TooLongTime : public VirtualProgramFixture, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
 
 TEST_P(TooLongTime, IsRefusedAtRunWithNothingSent)
 {
@@ -42,17 +42,22 @@ TEST_F(CycleWindowMarks, TheRunningPhaseIsMarkedWithItsTimeLeftAndRunIsGreyed)
     turnDriveOn();
     openCycleWindow("2");
     QSet<int> marked;
-    QString timedTip;
+    QString firstTimedTip, laterTip;
+    std::int64_t firstTimedAt = 0;
     bool runGreyed = true;
     every(20, [&] {
         const int phase = cycleWindow().markedPhase();
         marked << phase;
         runGreyed = runGreyed && !cycleWindow().button("Command1")->isEnabled();
         const QString tip = cycleWindow().phaseTip();
-        if (phase == 2 && tip.contains("s left"))
-            timedTip = tip;
-        if (timedTip.isEmpty())
+        if (phase == 2 && tip.contains("s left") && firstTimedTip.isEmpty()) {
+            firstTimedTip = tip;
+            firstTimedAt = nowMs();
+        }
+        // One second of the drive's time into the phase's time.
+        if (firstTimedTip.isEmpty() || nowMs() < firstTimedAt + 1000)
             return false;
+        laterTip = tip;
         clickStop();
         return true;
     });
@@ -60,41 +65,18 @@ TEST_F(CycleWindowMarks, TheRunningPhaseIsMarkedWithItsTimeLeftAndRunIsGreyed)
     EXPECT_TRUE(runGreyed) << "RUN was clickable during the run";
     EXPECT_TRUE(marked.contains(1));
     EXPECT_TRUE(marked.contains(2));
-    // "Phase 2 running: 1.8 s left." at most the phase's 2 s.
-    const QString left = timedTip.section(": ", 1).section(' ', 0, 0);
-    bool number = false;
-    const double seconds = left.toDouble(&number);
-    EXPECT_TRUE(number) << timedTip.toStdString();
-    EXPECT_LE(seconds, 2.0);
-    EXPECT_GE(seconds, 0.0);
+    // "Phase 2 running: 1.8 s left.": looked at every 20 ms, the phase's 2 s
+    // show whole at first, and one second later one second less.
+    const auto secondsLeft = [](const QString& tip) {
+        bool number = false;
+        const double seconds = tip.section(": ", 1).section(' ', 0, 0).toDouble(&number);
+        EXPECT_TRUE(number) << tip.toStdString();
+        return seconds;
+    };
+    EXPECT_EQ(secondsLeft(firstTimedTip), 2.0) << firstTimedTip.toStdString();
+    EXPECT_EQ(secondsLeft(laterTip), 1.0) << laterTip.toStdString();
     EXPECT_EQ(cycleWindow().markedPhase(), 0);
     EXPECT_TRUE(cycleWindow().button("Command1")->isEnabled());
-}
-
-// The line lost, then GO CYCLE: the cycle window does not cover the message about the
-// line, and RUN keeps the window open saying the line is lost.
-TEST_F(CycleWindowMarks, OnALostLineTheMessageStaysSeenAndRunSaysLineLost)
-{
-    turnDriveOn();
-    sim->dropLine();
-    for (int waited = 0; waited < 3000 && !panel().MSComm1().lineLost(); waited += 20)
-        QTest::qWait(20);
-    ASSERT_TRUE(panel().MSComm1().lineLost());
-    auto* message = panel().findChild<QMessageBox*>("LineLost");
-    ASSERT_NE(message, nullptr);
-    ASSERT_TRUE(message->isVisible());
-    openCycleWindow();
-    QTest::qWait(50);
-    const bool covered = message->frameGeometry().intersects(cycleWindow().frameGeometry()) &&
-                         !message->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(covered);
-    EXPECT_FALSE(message->frameGeometry().intersects(panel().frameGeometry()));
-
-    clickRun();
-    QTest::qWait(300);
-    EXPECT_TRUE(cycleWindow().isVisible());
-    EXPECT_EQ(cycleWindow().label("Label1")->text(), "LINE LOST !");
-    EXPECT_TRUE(message->isVisible());
 }
 
 } // namespace
@@ -135,7 +117,7 @@ TEST_F(CycleWindowMarks, MarkingAPhaseRepaintsOnlyTheMarksThatChange)
     window.showPhase(2, std::nullopt);
     paintPending();
     PaintedRegion region(&window);
-    window.showPhase(2, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    window.showPhase(2, program->session()->line().clock().now() + std::chrono::seconds(2));
     paintPending();
     EXPECT_TRUE(region.painted.isEmpty()) << "the time left repainted the window";
     EXPECT_TRUE(window.phaseTip().contains("s left"));

@@ -1,4 +1,5 @@
-#include "program_fixture.h"
+// The cycle window's runs on the whole program, in the drive's time.
+#include "virtual_program_fixture.h"
 
 #include <QLabel>
 #include <QSet>
@@ -13,14 +14,48 @@ namespace {
 // The window's start speeds.
 const std::vector<Write> OneCycle = oneCycleWrites(50, 45);
 
+// A time of its own for each phase, so that one phase timed as another shows.
+const std::pair<const char*, const char*> PhaseTimes[] = {
+    {"Text1", "0.5"}, {"Text2", "0.3"}, {"Text3", "0.4"}, {"Text4", "0.2"}};
+// Each phase's last write in OneCycle, and its time in milliseconds.
+struct PhaseEnd {
+    int phase;
+    std::size_t lastWrite;
+    std::int64_t ms;
+};
+const PhaseEnd PhaseEnds[] = {{1, 2, 500}, {2, 5, 300}, {3, 7, 400}, {4, 10, 200}};
+
+// When each write's first byte went to the line, in milliseconds of the drive's time.
+std::vector<double> writeStampsMs(const std::vector<sim::TraceEntry>& trace)
+{
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int64_t> us;
+    for (const auto& e : trace)
+        if (e.fromProgram) {
+            bytes.push_back(e.byte);
+            us.push_back(e.us);
+        }
+    std::vector<double> stamps;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] >= 192) {
+            stamps.push_back(us[i] / 1000.0);
+            ++i;
+        }
+    return stamps;
+}
+
 } // namespace
 
-using CycleWindowRun = ProgramFixture;
+using CycleWindowRun = VirtualProgramFixture;
 
-TEST_F(CycleWindowRun, RunWithTheDriveOnWritesWholeCyclesAndThePanelFollowsTheReadings)
+// The whole run of the program on the real clock is in real_clock_test.cpp; here each
+// phase lasts at least its own time on the drive's clock.
+TEST_F(CycleWindowRun, RunWithTheDriveOnWritesWholeCyclesEachPhaseItsTimeAndThePanelFollowsTheReadings)
 {
     turnDriveOn();
     openCycleWindow();
+    for (const auto& [box, seconds] : PhaseTimes)
+        cycleWindow().textBox(box)->setText(seconds);
     sim->clearTrace();
     QSet<QString> frequencies, currents, temperatures, captions;
     every(20, [&] {
@@ -65,6 +100,11 @@ TEST_F(CycleWindowRun, RunWithTheDriveOnWritesWholeCyclesAndThePanelFollowsTheRe
         allDigits = allDigits && ok;
     }
     EXPECT_TRUE(allDigits);
+    // Each phase from its last write to the next phase's first, at least its time.
+    const auto stamps = writeStampsMs(sim->trace());
+    ASSERT_EQ(stamps.size(), w.size());
+    for (const auto& [phase, lastWrite, ms] : PhaseEnds)
+        EXPECT_GE(stamps[lastWrite + 1] - stamps[lastWrite], ms) << "phase " << phase;
     expectCleanTrace();
 }
 
@@ -111,7 +151,7 @@ TEST_F(CycleWindowRun, StopAndExitDuringTheStartUpStopsTheRunInsteadOfHidingIt)
     turnDriveOn();
     openCycleWindow();
     sim->clearTrace();
-    QTimer::singleShot(150, [&] { clickStop(); }); // inside the 1 s settle
+    at(150, [&] { clickStop(); }); // inside the 1 s settle
     clickRun();
     const auto w = writes();
     for (const auto& [address, value] : w) {
@@ -132,7 +172,7 @@ TEST_F(CycleWindowRun, RunIsGreyedWhileARunIsOnAndAClickOnItStartsNothing)
     sim->clearTrace();
     QPushButton* run = cycleWindow().button("Command1");
     bool enabledDuringRun = true, clicked = false;
-    QTimer::singleShot(1500, [&] {
+    at(1500, [&] {
         enabledDuringRun = run->isEnabled();
         clickRun();
         clicked = true;
@@ -191,7 +231,7 @@ TEST_F(CycleWindowRun, ExitDuringARunEndsWithTheResetWriteAndNothingAfter)
         return true;
     });
     clickRun();
-    QTest::qWait(300);
+    pause(300);
     const auto bytes = sim::programBytes(sim->trace());
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes[bytes.size() - 2], 207);

@@ -1,11 +1,9 @@
 // A long action (RUN, GO CYCLE) clicked while a panel action runs starts once
 // that action has ended: REFRESH SCREEN interrupted by RUN takes its own three
 // reads and no more, and the run starts after it, not inside it.
-#include "program_fixture.h"
+#include "virtual_program_fixture.h"
 
 #include "drive/register_map.h"
-
-#include <QTimer>
 
 using namespace kestra;
 using namespace kestra::test;
@@ -19,16 +17,16 @@ const Bytes RefreshReads = {static_cast<std::uint8_t>(Register::Status),
                             static_cast<std::uint8_t>(Register::DcLinkCurrent),
                             static_cast<std::uint8_t>(Register::HeatsinkTemperature)};
 
-class LongActions : public ProgramFixture {
+class LongActions : public VirtualProgramFixture {
 protected:
     Bytes sent() const { return sim::programBytes(sim->trace()); }
 
-    // Clicks REFRESH SCREEN with `interrupt` clicked 5 ms into it, and
+    // Clicks REFRESH SCREEN with `interrupt` clicked 5 ms of the drive's time into it, and
     // returns what the line had carried when REFRESH returned.
     Bytes refreshInterruptedBy(const std::function<void()>& interrupt)
     {
         sim->clearTrace();
-        QTimer::singleShot(5, Qt::PreciseTimer, interrupt);
+        at(5, interrupt);
         QTest::mouseClick(panel().button("Command2"), Qt::LeftButton);
         return sent();
     }
@@ -40,7 +38,7 @@ TEST_F(LongActions, RefreshInterruptedByRunFinishesWithinItsOwnReadsAndTheRunSta
     openCycleWindow();
     Bytes sentWhenRunStarted;
     bool runStarted = false;
-    QObject::connect(&cycleWindow(), &cycle::CycleWindow::actionStarted, timers, [&](const QString& control) {
+    QObject::connect(&cycleWindow(), &cycle::CycleWindow::actionStarted, &cycleWindow(), [&](const QString& control) {
         if (control == "Command1" && !runStarted) {
             runStarted = true;
             sentWhenRunStarted = sent();
@@ -56,9 +54,9 @@ TEST_F(LongActions, RefreshInterruptedByRunFinishesWithinItsOwnReadsAndTheRunSta
     const Bytes duringRefresh = refreshInterruptedBy([this] { clickRun(); });
     EXPECT_EQ(duringRefresh, RefreshReads) << "REFRESH carried only its own reads";
     EXPECT_FALSE(runStarted) << "the run started inside REFRESH";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runStarted; }, 2000)) << "the run never started";
+    ASSERT_TRUE(settle([&] { return runStarted; })) << "the run never started";
     EXPECT_EQ(sentWhenRunStarted, RefreshReads) << "the run started after REFRESH, from the top";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !cycleWindow().sequencer().runInProgress(); }, 30000));
+    ASSERT_TRUE(settle([&] { return !cycleWindow().sequencer().runInProgress(); }));
     EXPECT_GT(sent().size(), RefreshReads.size()) << "the run went to the line";
     expectCleanTrace();
 }
@@ -69,14 +67,14 @@ TEST_F(LongActions, GoCycleDuringRefreshShowsTheCycleWindowOnceRefreshHasEnded)
     clickStop(); // hidden again, no run
     ASSERT_FALSE(cycleWindow().isVisible());
     Bytes sentWhenShown;
-    QObject::connect(&panel(), &windows::PanelWindow::actionStarted, timers, [&](const QString& control) {
+    QObject::connect(&panel(), &windows::PanelWindow::actionStarted, &panel(), [&](const QString& control) {
         if (control == "Command7")
             sentWhenShown = sent();
     });
     const Bytes duringRefresh =
         refreshInterruptedBy([this] { QTest::mouseClick(panel().button("Command7"), Qt::LeftButton); });
     EXPECT_EQ(duringRefresh, RefreshReads);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cycleWindow().isVisible(); }, 2000));
+    ASSERT_TRUE(settle([&] { return cycleWindow().isVisible(); }));
     EXPECT_EQ(sentWhenShown, RefreshReads) << "GO CYCLE waited for REFRESH to end";
     expectCleanTrace();
 }
