@@ -4,12 +4,10 @@
 // device path can show stays in answer_window_test.cpp.
 #include "exchange/line_limits.h"
 #include "virtual_link_fixture.h"
-#include "virtual_time.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <ostream>
 
 using namespace kestra;
@@ -75,30 +73,23 @@ TEST_P(VirtualAnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
 }
 
 // Until the drive has shown whether it echoes, a write's byte waits for an
-// echo; the wait is on the line's clock and lets the windows run inside it.
-TEST_P(VirtualAnswerWindows, AFirstWriteWaitsForAnEchoWhileTheWindowsRun)
+// echo: a drive that does not echo holds the first write that long, once;
+// one that echoes ends the wait with its echo. (That the event loop runs in
+// such a wait only the real clock shows: answer_window_test.cpp.)
+TEST_P(VirtualAnswerWindows, AFirstWriteWaitsForAnEchoUntilTheDriveHasShownWhetherItEchoes)
 {
-    if (GetParam().echo) {
-        link.write(20, 5);
-        ASSERT_EQ(link.sentAt.size(), 2u);
-        EXPECT_LT(link.now() - link.sentAt.front(), LineLimits{}.echoDiscovery) << "an echo ends the wait for it";
-        EXPECT_EQ(link.read(20), 5);
-        return;
-    }
-    VirtualTime time(link.virtualLine);
-    std::optional<LineClock::TimePoint> served;
-    time.at(30ms, [&] { served = link.now(); });
-    const auto start = link.now();
+    const auto echoDiscovery = LineLimits{}.echoDiscovery;
     link.write(20, 5);
-    const auto end = link.now();
     ASSERT_EQ(link.sentAt.size(), 2u);
-    EXPECT_GE(end - link.sentAt.front(), LineLimits{}.echoDiscovery) << "the write waited for an echo";
-    ASSERT_TRUE(served.has_value()) << "the windows did not run inside the write";
-    EXPECT_EQ(*served - start, 30ms);
-    // Known now not to echo: the next write waits only its bytes' pacing.
+    if (GetParam().echo) {
+        EXPECT_LT(link.now() - link.sentAt.front(), echoDiscovery) << "an echo ends the wait for it";
+    } else {
+        EXPECT_GE(link.now() - link.sentAt.front(), echoDiscovery) << "the write waited for an echo";
+    }
+    // Shown now: the next write waits only for its bytes and their echoes.
     const auto second = link.now();
     link.write(20, 6);
-    EXPECT_LT(link.now() - second, LineLimits{}.echoDiscovery);
+    EXPECT_LT(link.now() - second, echoDiscovery);
     EXPECT_EQ(link.read(20), 6);
 }
 
