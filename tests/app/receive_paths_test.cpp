@@ -1,9 +1,12 @@
 // The whole program on the receive paths real ports have: a 16550 UART
 // (answers about 28 ms after the request), a USB adapter with its 16 ms
 // latency timer (11 to 27 ms), and the 16550 with a drive that echoes every
-// write byte. The panel shows the drive's own readings and a cycle run
-// follows its profile, never writing the direction while the drive turns.
+// write byte. The panel shows the drive's own readings, checked on the
+// drive's clock; a cycle run of the whole program, on the real clock and its
+// phase timer, follows its profile, never writing the direction while the
+// drive turns.
 #include "program_fixture.h"
+#include "virtual_panel.h"
 
 #include <QSet>
 
@@ -48,35 +51,55 @@ protected:
 
 } // namespace
 
-TEST_P(ReceivePaths, TurnOnShowsTheDrivesStatusCurrentAndTemperature)
+class VirtualReceivePaths : public ::testing::TestWithParam<Path> {
+protected:
+    static sim::SimulatorOptions onPath(const Path& path)
+    {
+        sim::SimulatorOptions options;
+        options.receivePath = path.setting;
+        options.echoWrites = path.echo;
+        return options;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(on.lineViolations(), "");
+        EXPECT_GT(on.readingsTaken(), 0);
+        for (const std::string& wrong : on.wrongReadings())
+            ADD_FAILURE() << wrong;
+    }
+    VirtualPanel on{onPath(GetParam())};
+};
+
+TEST_P(VirtualReceivePaths, TurnOnShowsTheDrivesStatusCurrentAndTemperature)
 {
-    sim->setRegister(16, 200); // 252 mA
-    sim->setRegister(27, 120); // 31 on the heatsink scale
-    turnDriveOn();
-    EXPECT_EQ(text("Text2"), "Drive OK & ON");
-    EXPECT_EQ(text("Text4"), "252  [mA]");
-    EXPECT_EQ(text("Text5"), "31");
-    EXPECT_TRUE(sim->registerValue(2) & sim::DriveModel::OnBit);
-    EXPECT_EQ(panel().slider("Slider1")->Value(), 15); // the acceleration read back
-    expectCleanTrace();
+    on.drive().setRegister(16, 200); // 252 mA
+    on.drive().setRegister(27, 120); // 31 on the heatsink scale
+    QTest::mouseClick(on.panel().button("Command1"), Qt::LeftButton);
+    EXPECT_EQ(on.text("Text2"), "Drive OK & ON");
+    EXPECT_EQ(on.text("Text4"), "252  [mA]");
+    EXPECT_EQ(on.text("Text5"), "31");
+    EXPECT_TRUE(on.drive().registerValue(2) & sim::DriveModel::OnBit);
+    EXPECT_EQ(on.panel().slider("Slider1")->Value(), 15); // the acceleration read back
 }
 
-TEST_P(ReceivePaths, ReadByNumberShowsTheRegistersValue)
+TEST_P(VirtualReceivePaths, ReadByNumberShowsTheRegistersValue)
 {
     for (const auto& [address, value] : {std::pair{22, 77}, std::pair{25, 0}, std::pair{40, 255}}) {
-        sim->setRegister(address, value);
-        panel().textBox("Text1")->setText(QString::number(address));
-        QTest::mouseClick(panel().button("Command4"), Qt::LeftButton);
-        EXPECT_EQ(text("Text3"), QString::number(value)) << "register " << address;
+        on.drive().setRegister(address, value);
+        on.panel().textBox("Text1")->setText(QString::number(address));
+        QTest::mouseClick(on.panel().button("Command4"), Qt::LeftButton);
+        EXPECT_EQ(on.text("Text3"), QString::number(value)) << "register " << address;
     }
     // A write by number, read back through the same path.
-    panel().textBox("Text1")->setText("24");
-    panel().textBox("Text3")->setText("9");
-    QTest::mouseClick(panel().button("Command5"), Qt::LeftButton);
-    EXPECT_EQ(sim->registerValue(24), 9);
-    EXPECT_EQ(text("Text3"), "9");
-    expectCleanTrace();
+    on.panel().textBox("Text1")->setText("24");
+    on.panel().textBox("Text3")->setText("9");
+    QTest::mouseClick(on.panel().button("Command5"), Qt::LeftButton);
+    EXPECT_EQ(on.drive().registerValue(24), 9);
+    EXPECT_EQ(on.text("Text3"), "9");
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, VirtualReceivePaths, ::testing::ValuesIn(Paths),
+                         [](const ::testing::TestParamInfo<Path>& info) { return info.param.name; });
 
 TEST_P(ReceivePaths, ACycleRunFollowsItsProfileAndNeverTurnsTheDirectionWhileTurning)
 {

@@ -4,8 +4,11 @@
 // the way is watched as it changes: a box may say that no answer came, but
 // it never shows a value the drive did not hold in the register it read.
 // The program's record of the session, paired read by read with what the
-// drive sent, holds no reading that is another exchange's byte.
+// drive sent, holds no reading that is another exchange's byte. The panel's
+// actions are checked on the drive's clock, a cycle run of the whole program
+// on the real clock and its phase timer.
 #include "program_fixture.h"
+#include "virtual_panel.h"
 
 #include "drive/readings_shown.h"
 #include "drive/register_map.h"
@@ -129,30 +132,56 @@ protected:
 
 } // namespace
 
-TEST_P(ShownReadings, TurnOnRefreshAndReadByNumberShowOnlyTheDrivesValues)
+class VirtualShownReadings : public ::testing::TestWithParam<SlowLine> {
+protected:
+    VirtualShownReadings()
+    {
+        const SlowLine& line = GetParam();
+        on.drive().setLatencyMs(line.latencyMs);
+        if (line.echoDelayMs > 0) {
+            on.drive().setEchoWrites(true);
+            on.drive().setEchoDelayMs(line.echoDelayMs);
+        }
+        on.drive().setRegister(Register::DcLinkCurrent, CurrentRaw);
+        on.drive().setRegister(Register::HeatsinkTemperature, TemperatureRaw);
+    }
+    QString text(const char* box) { return on.panel().textBox(box)->text(); }
+    void click(const char* button) { QTest::mouseClick(on.panel().button(button), Qt::LeftButton); }
+
+    VirtualPanel on{sim::SimulatorOptions{}};
+};
+
+TEST_P(VirtualShownReadings, TurnOnRefreshAndReadByNumberShowOnlyTheDrivesValues)
 {
-    BoxWatch watch(panel(), {"Text2", "Text4", "Text5", "Text3"});
-    turnDriveOn();
-    ASSERT_TRUE(sim->registerValue(Register::Status) & DriveOnStatus);
-    QTest::mouseClick(panel().button("Command2"), Qt::LeftButton); // REFRESH SCREEN
+    BoxWatch watch(on.panel(), {"Text2", "Text4", "Text5", "Text3"});
+    click("Command1"); // TURN ON
+    ASSERT_TRUE(on.drive().registerValue(Register::Status) & DriveOnStatus);
+    click("Command2"); // REFRESH SCREEN
     EXPECT_EQ(text("Text2"), StatusShown(DriveOnStatus));
     EXPECT_EQ(text("Text4"), "252  [mA]");
     EXPECT_EQ(text("Text5"), "31");
 
-    panel().textBox("Text1")->setText(QString::number(Register::HeatsinkTemperature));
-    BoxWatch byNumber(panel(), {"Text3"});
-    QTest::mouseClick(panel().button("Command4"), Qt::LeftButton); // RD
+    on.panel().textBox("Text1")->setText(QString::number(Register::HeatsinkTemperature));
+    BoxWatch byNumber(on.panel(), {"Text3"});
+    click("Command4"); // RD
     EXPECT_EQ(text("Text3"), QString::number(TemperatureRaw));
 
-    auto allowed = panelTexts();
-    allowed["Text3"] = {QString::number(TemperatureRaw), "-1"};
+    std::map<std::string, QSet<QString>> allowed = {{"Text2", {StatusShown(DriveOnStatus), NoAnswerText}},
+                                                    {"Text4", {CurrentShown(CurrentRaw), NoAnswerText}},
+                                                    {"Text5", {TemperatureShown(TemperatureRaw), NoAnswerText}},
+                                                    {"Text3", {QString::number(TemperatureRaw), "-1"}}};
     EXPECT_GE(watch.changes(), 4);
     for (const std::string& stray : watch.strays(allowed))
         ADD_FAILURE() << "shown on the way: " << stray;
     EXPECT_EQ(byNumber.changes(), 1);
-    expectCleanTrace();
-    expectEveryReadingTheDrives();
+    EXPECT_EQ(on.lineViolations(), "");
+    EXPECT_GT(on.readingsTaken(), 0);
+    for (const std::string& wrong : on.wrongReadings())
+        ADD_FAILURE() << wrong;
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, VirtualShownReadings, ::testing::ValuesIn(Lines),
+                         [](const ::testing::TestParamInfo<SlowLine>& info) { return info.param.name; });
 
 TEST_P(ShownReadings, ACycleRunShowsNoWrongReadoutAndNeverTurnsTheDirectionWhileTurning)
 {

@@ -1,7 +1,10 @@
-// Answer windows on the receive paths a real port has, end to end through
-// the simulator's pseudo-terminal: every reading is the drive's, whatever
-// the path delays, and every byte is still at least 20 ms after the one
-// before it by the program's own clock.
+// Answer windows on a real device path: the simulator behind a
+// pseudo-terminal, on the program's real clock. Only what real time and a
+// real device show is here: that every wait on the monotonic clock lasts at
+// least its time, that the bytes the pseudo-terminal holds are all drained
+// and read as the drive's, and that the event loop runs inside a real wait.
+// How a window ends, what a reading is and when the line is out of step are
+// checked exactly on the drive's clock in virtual_answer_window_test.cpp.
 #include "exchange/answer_window.h"
 #include "exchange/paced_wait.h"
 #include "link_fixture.h"
@@ -9,10 +12,8 @@
 
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
-#include <ostream>
 
 using namespace kestra;
 using namespace kestra::test;
@@ -26,31 +27,14 @@ double msFrom(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-struct Path {
-    const char* name;
-    sim::ReceivePathSetting setting;
-    bool echo;
-};
-
-void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
-
-const std::vector<Path> Paths = {
-    {"Instant", {Kind::Instant, 0}, false},
-    {"Uart16550", {Kind::Uart16550, 0}, false},
-    {"Usb", {Kind::Usb, 16}, false},
-    {"Uart16550EchoedWrites", {Kind::Uart16550, 0}, true},
-    {"UsbEchoedWrites", {Kind::Usb, 16}, true},
-    {"Delay30", {Kind::Delay, 30}, false},
-};
-
-class AnswerWindows : public ::testing::TestWithParam<Path> {
+class AnswerWindows : public ::testing::Test {
 protected:
-    void SetUp() override
+    void open(sim::ReceivePathSetting receivePath, bool echoWrites)
     {
         sim::SimulatorOptions options;
         options.quiet = true;
-        options.receivePath = GetParam().setting;
-        options.echoWrites = GetParam().echo;
+        options.receivePath = receivePath;
+        options.echoWrites = echoWrites;
         simulator = std::make_unique<sim::DriveSimulator>(options);
         std::string error;
         ASSERT_TRUE(simulator->start(&error)) << error;
@@ -99,8 +83,13 @@ protected:
 
 } // namespace
 
-TEST_P(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
+// A path that holds the drive's bytes (a 16550's FIFO timeout) and echoes
+// writes, so that the pseudo-terminal has the most to hand over late.
+TEST_F(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
 {
+    open({Kind::Uart16550, 0}, true);
+    if (HasFatalFailure())
+        return;
     int ticks = 0;
     QTimer ticker; // stands for the windows, which every read serves
     ticker.setInterval(2);
@@ -111,7 +100,7 @@ TEST_P(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
         write(20, value);
         // Once the line has shown how late its echoes come, each is taken by its own write.
         if (i >= 2) {
-            EXPECT_EQ(vars.StrString, GetParam().echo ? QByteArray(1, static_cast<char>(value)) : QByteArray())
+            EXPECT_EQ(vars.StrString, QByteArray(1, static_cast<char>(value)))
                 << "what came back for the value byte, write " << i;
         }
         const auto start = Clock::now();
@@ -133,10 +122,11 @@ TEST_P(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
 // A wait longer than a read's window (here a first write's, the drive not yet
 // known to echo or not) runs the event loop while it lasts: a click is taken
 // when it comes, not when the wait ends.
-TEST_P(AnswerWindows, ALongWindowServesTheWindowsWhileItLasts)
+TEST_F(AnswerWindows, ALongWindowServesTheWindowsWhileItLasts)
 {
-    if (GetParam().echo)
-        GTEST_SKIP() << "an echo ends the wait for it early";
+    open({Kind::Instant, 0}, false);
+    if (HasFatalFailure())
+        return;
     const auto start = Clock::now();
     std::optional<Clock::time_point> served;
     QTimer::singleShot(30, [&] { served = Clock::now(); });
@@ -145,101 +135,4 @@ TEST_P(AnswerWindows, ALongWindowServesTheWindowsWhileItLasts)
     ASSERT_GE(msFrom(start, end), 250.0) << "the write waited for an echo";
     ASSERT_TRUE(served.has_value());
     EXPECT_GE(msFrom(*served, end), 100.0) << "the timer ran only as the wait ended";
-}
-
-TEST_P(AnswerWindows, ATwoByteAnswerReadsMinusOne)
-{
-    // The line's answers have been seen: enough of them that a USB
-    // adapter's timer has shown its range, as the first panel actions do.
-    // On the real clock a loaded machine can hold one of them past its window:
-    // that read is missing (-1), which the line allows; another value never is.
-    int answered = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int reading = read(31);
-        EXPECT_TRUE(reading == 141 || reading == -1) << "warm-up read " << i << " read " << reading;
-        answered += reading == 141;
-    }
-    EXPECT_GE(answered, 12) << "the warm-up reads were answered";
-    simulator->setDoubleAnswer(true);
-    // Where the second byte comes a burst later (a USB adapter's timer), an
-    // answer split so may read as its first byte, which is the drive's own;
-    // the line learns to wait for the burst.
-    const bool bursts = GetParam().setting.kind == Kind::Usb;
-    for (int i = 0; i < 24; ++i) {
-        const int reading = read(31);
-        if (bursts && reading == 141)
-            continue;
-        EXPECT_EQ(reading, -1) << "read " << i;
-        // A burst may also bring the rest of the answer before.
-        if (!bursts) {
-            EXPECT_EQ(vars.StrString, QByteArray(2, static_cast<char>(141))) << "read " << i;
-        }
-    }
-    simulator->setDoubleAnswer(false);
-    EXPECT_EQ(read(31), 141);
-    expectPaced();
-}
-
-TEST_P(AnswerWindows, ASilentDriveReadsMinusOneWithinSixtyMilliseconds)
-{
-    EXPECT_EQ(read(20), 15);
-    simulator->setSilent(true);
-    std::vector<double> costs;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        EXPECT_EQ(read(20), -1);
-        costs.push_back(msFrom(sentAt.back(), Clock::now()));
-        EXPECT_GE(msFrom(start, Clock::now()), 20.0);
-    }
-    std::sort(costs.begin(), costs.end());
-    // The window's cap; a busy machine may stretch one read, not the median.
-    EXPECT_LT(costs[2], 60.0);
-    simulator->setSilent(false);
-    // The first answer after the silence could as well be a late answer to a
-    // read given up before: it reads nothing while the line gets back in step.
-    const int back = read(20);
-    EXPECT_TRUE(back == -1 || back == 15) << back;
-    EXPECT_EQ(read(20), 15);
-    expectPaced();
-}
-
-INSTANTIATE_TEST_SUITE_P(ReceivePaths, AnswerWindows, ::testing::ValuesIn(Paths),
-                         [](const ::testing::TestParamInfo<Path>& info) { return info.param.name; });
-
-// A byte that arrives sooner after the send than a request and its answer
-// take on the wire is something else's: dropped.
-TEST_F(LinkFixture, AByteTooSoonAfterTheSendIsNotItsAnswer)
-{
-    far->setResponder(answeringReads([this](std::uint8_t) {
-        far->inject("\x63"); // at once: a stray byte
-        return std::string("\x2a");
-    }));
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(exchange->ReadRegister(5), ExchangeOutcome::Done);
-        EXPECT_EQ(vars.NumMyB, 42) << i;
-        EXPECT_EQ(vars.StrString, QByteArray("\x2a")) << i;
-    }
-}
-
-// The window ends at 20 ms when the answer is in well before, and waits for one that comes later.
-TEST_F(LinkFixture, AReadEndsAtTwentyMillisecondsOrWhenItsLateAnswerIsComplete)
-{
-    answerReadsWith("\x2a");
-    auto start = Clock::now();
-    exchange->ReadRegister(5);
-    EXPECT_EQ(vars.NumMyB, 42);
-    EXPECT_GE(msFrom(start, Clock::now()), 20.0);
-
-    // The far end answers 11.3 ms after the request; 25 ms more lands it
-    // where a 16550 or a USB adapter would.
-    far->setResponder(answeringReads([](std::uint8_t) {
-        usleep(25000);
-        return std::string("\x2b");
-    }));
-    start = Clock::now();
-    exchange->ReadRegister(5);
-    const double ms = msFrom(start, Clock::now());
-    EXPECT_EQ(vars.NumMyB, 43);
-    // The answer, then the quiet guard for a second byte.
-    EXPECT_GE(ms, 36.3 + 8.3 - 1.0);
 }
