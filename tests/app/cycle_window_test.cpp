@@ -1,5 +1,6 @@
 // The cycle window's runs on the whole program, in the drive's time.
 #include "virtual_program_fixture.h"
+#include "whole_cycle_run.h"
 
 #include <QLabel>
 #include <QSet>
@@ -46,7 +47,7 @@ std::vector<double> writeStampsMs(const std::vector<sim::TraceEntry>& trace)
 
 } // namespace
 
-using CycleWindowRun = VirtualProgramFixture;
+using CycleWindowRun = WholeCycleRun<VirtualProgramFixture>;
 
 // The whole run of the program on the real clock is in real_clock_test.cpp; here each
 // phase lasts at least its own time on the drive's clock.
@@ -56,50 +57,8 @@ TEST_F(CycleWindowRun, RunWithTheDriveOnWritesWholeCyclesEachPhaseItsTimeAndTheP
     openCycleWindow();
     for (const auto& [box, seconds] : PhaseTimes)
         cycleWindow().textBox(box)->setText(seconds);
-    sim->clearTrace();
-    QSet<QString> frequencies, currents, temperatures, captions;
-    every(20, [&] {
-        frequencies << panel().textBox("Text3")->text();
-        currents << panel().textBox("Text4")->text();
-        temperatures << panel().textBox("Text5")->text();
-        captions << cycleWindow().button("Command2")->text() + "|" + cycleWindow().label("Label1")->text();
-        return !cycleWindow().isVisible() && !cycleWindow().sequencer().runInProgress();
-    });
-    every(20, [&] {
-        if (!startsWith(writes(), OneCycle))
-            return false;
-        clickStop(); // armed: a stop request, nothing changes at once
-        EXPECT_TRUE(cycleWindow().isVisible());
-        EXPECT_EQ(cycleWindow().button("Command2")->text(), "STOP AND EXIT");
-        return true;
-    });
-    clickRun(); // returns when the run is over
-
-    const auto w = writes();
-    ASSERT_TRUE(startsWith(w, OneCycle)) << w.size() << " writes";
-    // The stop sequence: speed 0, then direction 0 once the drive is at rest.
-    ASSERT_GE(w.size(), OneCycle.size() + 2);
-    EXPECT_EQ(w[w.size() - 2], (Write{11, 0}));
-    EXPECT_EQ(w.back(), (Write{30, 0}));
-    EXPECT_TRUE(captions.contains("WAIT !!!!|WAIT !!!"));
-    EXPECT_EQ(cycleWindow().button("Command2")->text(), "STOP AND EXIT");
-    EXPECT_EQ(cycleWindow().label("Label1")->text(), "RUN CYCLE");
-    EXPECT_FALSE(cycleWindow().isVisible());
-    EXPECT_TRUE(panel().isVisible());
-    // The readouts went to the panel: bare counts up to the speed of 50 Hz,
-    // currents with their unit, temperatures as digits.
-    EXPECT_TRUE(frequencies.contains("8") || frequencies.contains("7")) << frequencies.values().join(",").toStdString();
-    for (const QString& c : currents)
-        EXPECT_TRUE(c.endsWith("  [mA]") || c == "0 [mA]") << c.toStdString();
-    EXPECT_TRUE(
-        std::any_of(currents.begin(), currents.end(), [](const QString& c) { return c.startsWith("0 ") == false; }));
-    bool allDigits = true;
-    for (const QString& t : temperatures) {
-        bool ok = false;
-        t.trimmed().toInt(&ok);
-        allDigits = allDigits && ok;
-    }
-    EXPECT_TRUE(allDigits);
+    const auto w = runWholeCyclesAndCheckThePanel();
+    ASSERT_TRUE(startsWith(w, OneCycle));
     // Each phase from its last write to the next phase's first, at least its time.
     const auto stamps = writeStampsMs(sim->trace());
     ASSERT_EQ(stamps.size(), w.size());

@@ -7,6 +7,7 @@
 // - a lost line, which only a real port reports;
 // - the refusal caption timed by the window's own timer on the real clock.
 #include "program_fixture.h"
+#include "whole_cycle_run.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -20,59 +21,13 @@ using namespace kestra::test;
 
 namespace {
 
-// The window's start speeds.
-const std::vector<Write> OneCycle = oneCycleWrites(50, 45);
-
-using CycleWindowOnARealPort = ProgramFixture;
+using CycleWindowOnARealPort = WholeCycleRun<ProgramFixture>;
 
 TEST_F(CycleWindowOnARealPort, RunWithTheDriveOnWritesWholeCyclesAndThePanelFollowsTheReadings)
 {
     turnDriveOn();
     openCycleWindow();
-    sim->clearTrace();
-    QSet<QString> frequencies, currents, temperatures, captions;
-    every(20, [&] {
-        frequencies << panel().textBox("Text3")->text();
-        currents << panel().textBox("Text4")->text();
-        temperatures << panel().textBox("Text5")->text();
-        captions << cycleWindow().button("Command2")->text() + "|" + cycleWindow().label("Label1")->text();
-        return !cycleWindow().isVisible() && !cycleWindow().sequencer().runInProgress();
-    });
-    every(20, [&] {
-        if (!startsWith(writes(), OneCycle))
-            return false;
-        clickStop(); // armed: a stop request, nothing changes at once
-        EXPECT_TRUE(cycleWindow().isVisible());
-        EXPECT_EQ(cycleWindow().button("Command2")->text(), "STOP AND EXIT");
-        return true;
-    });
-    clickRun(); // returns when the run is over
-
-    const auto w = writes();
-    ASSERT_TRUE(startsWith(w, OneCycle)) << w.size() << " writes";
-    // The stop sequence: speed 0, then direction 0 once the drive is at rest.
-    ASSERT_GE(w.size(), OneCycle.size() + 2);
-    EXPECT_EQ(w[w.size() - 2], (Write{11, 0}));
-    EXPECT_EQ(w.back(), (Write{30, 0}));
-    EXPECT_TRUE(captions.contains("WAIT !!!!|WAIT !!!"));
-    EXPECT_EQ(cycleWindow().button("Command2")->text(), "STOP AND EXIT");
-    EXPECT_EQ(cycleWindow().label("Label1")->text(), "RUN CYCLE");
-    EXPECT_FALSE(cycleWindow().isVisible());
-    EXPECT_TRUE(panel().isVisible());
-    // The readouts went to the panel: bare counts up to the speed of 50 Hz,
-    // currents with their unit, temperatures as digits.
-    EXPECT_TRUE(frequencies.contains("8") || frequencies.contains("7")) << frequencies.values().join(",").toStdString();
-    for (const QString& c : currents)
-        EXPECT_TRUE(c.endsWith("  [mA]") || c == "0 [mA]") << c.toStdString();
-    EXPECT_TRUE(
-        std::any_of(currents.begin(), currents.end(), [](const QString& c) { return c.startsWith("0 ") == false; }));
-    bool allDigits = true;
-    for (const QString& t : temperatures) {
-        bool ok = false;
-        t.trimmed().toInt(&ok);
-        allDigits = allDigits && ok;
-    }
-    EXPECT_TRUE(allDigits);
+    runWholeCyclesAndCheckThePanel();
     expectCleanTrace();
 }
 
