@@ -164,6 +164,9 @@ std::vector<MSComm::ReceivedByte> MSComm::TakeReceived()
 
 std::vector<MSComm::ReceivedByte> MSComm::takeDelivered()
 {
+    // Asked far more often than bytes come.
+    if (received_.empty())
+        return {};
     std::vector<ReceivedByte> taken(received_.begin(), received_.end());
     received_.clear();
     // A line lost or closed meanwhile gives nothing: what it brought is no answer.
