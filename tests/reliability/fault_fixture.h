@@ -32,6 +32,9 @@ inline constexpr cycle::CycleLimits ShortLimits{2000ms, 3000ms, 200ms}; // and a
 // ramp waits all give up, and a rest check that gives up.
 inline constexpr int RunWatchdogMs = 40000;
 
+// A register the drive stores as written, read back by RD after a fault.
+inline constexpr int PlainRegister = 20;
+
 // What both share: the window and its settings, how the run ended, and the
 // end of the program.
 template <class Panel>

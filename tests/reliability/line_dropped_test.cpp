@@ -16,9 +16,6 @@ using windows::test::Bytes;
 
 namespace {
 
-// A register the drive stores as written, read back by RD once the line is back.
-constexpr int PlainRegister = 20;
-
 class LineDropped : public FaultTest {
 protected:
     void SetUp() override

@@ -18,9 +18,6 @@ using cycle::RunResult;
 
 namespace {
 
-// A register the drive stores as written, read back by RD after each fault.
-constexpr int PlainRegister = 20;
-
 struct Shows {
     const char* box;
     const char* text;
