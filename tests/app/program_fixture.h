@@ -56,7 +56,25 @@ inline bool startsWith(const std::vector<Write>& all, const std::vector<Write>& 
     return all.size() >= head.size() && std::equal(head.begin(), head.end(), all.begin());
 }
 
-class ProgramFixture : public ::testing::Test {
+// The whole program's windows and the operator's hands on them, whatever line it runs on.
+class ProgramDriving : public ::testing::Test {
+protected:
+    windows::PanelWindow& panel() { return *program->Form2(); }
+    cycle::CycleWindow& cycleWindow() { return *program->Form1(); }
+
+    void turnDriveOn() { QTest::mouseClick(panel().button("Command1"), Qt::LeftButton); }
+    void openCycleWindow(const char* phaseTime = "0.1")
+    {
+        QTest::mouseClick(panel().button("Command7"), Qt::LeftButton);
+        ASSERT_NE(program->Form1(), nullptr);
+        for (const char* box : {"Text1", "Text2", "Text3", "Text4"})
+            cycleWindow().textBox(box)->setText(phaseTime);
+    }
+
+    std::unique_ptr<Program> program;
+};
+
+class ProgramFixture : public ProgramDriving {
 protected:
     void SetUp() override
     {
@@ -82,17 +100,6 @@ protected:
     // What the program is started with for its line record: none here.
     virtual LineRecordRequest lineRecordRequest() { return {}; }
 
-    windows::PanelWindow& panel() { return *program->Form2(); }
-    cycle::CycleWindow& cycleWindow() { return *program->Form1(); }
-
-    void turnDriveOn() { QTest::mouseClick(panel().button("Command1"), Qt::LeftButton); }
-    void openCycleWindow(const char* phaseTime = "0.1")
-    {
-        QTest::mouseClick(panel().button("Command7"), Qt::LeftButton);
-        ASSERT_NE(program->Form1(), nullptr);
-        for (const char* box : {"Text1", "Text2", "Text3", "Text4"})
-            cycleWindow().textBox(box)->setText(phaseTime);
-    }
     void clickRun() { QTest::mouseClick(cycleWindow().button("Command1"), Qt::LeftButton); }
     void clickStop() { QTest::mouseClick(cycleWindow().button("Command2"), Qt::LeftButton); }
 
@@ -118,7 +125,6 @@ protected:
 
     QObject* timers = new QObject;
     std::unique_ptr<sim::DriveSimulator> sim;
-    std::unique_ptr<Program> program;
     int programEnded = 0;
 };
 

@@ -19,7 +19,7 @@
 
 namespace kestra::test {
 
-class VirtualProgramFixture : public ::testing::Test {
+class VirtualProgramFixture : public ProgramDriving {
 protected:
     void SetUp() override
     {
@@ -57,17 +57,6 @@ protected:
         line.reset();
     }
 
-    windows::PanelWindow& panel() { return *program->Form2(); }
-    cycle::CycleWindow& cycleWindow() { return *program->Form1(); }
-
-    void turnDriveOn() { QTest::mouseClick(panel().button("Command1"), Qt::LeftButton); }
-    void openCycleWindow(const char* phaseTime = "0.1")
-    {
-        QTest::mouseClick(panel().button("Command7"), Qt::LeftButton);
-        ASSERT_NE(program->Form1(), nullptr);
-        for (const char* box : {"Text1", "Text2", "Text3", "Text4"})
-            cycleWindow().textBox(box)->setText(phaseTime);
-    }
     // Clicks RUN; returns when the run is over. A run still going after
     // RunWatchdogMs of the drive's time is a hang: the test fails and EXIT ends it.
     void clickRun()
@@ -126,7 +115,6 @@ protected:
     std::unique_ptr<VirtualPhaseTimer> phases;
     std::unique_ptr<VirtualPhaseTimer> refusalShown;
     sim::SimulatedDrive* sim = nullptr;
-    std::unique_ptr<Program> program;
     int programEnded = 0;
 };
 
