@@ -6,12 +6,12 @@
 // phase timer, follows its profile, never writing the direction while the
 // drive turns.
 #include "program_fixture.h"
+#include "receive_path_case.h"
 #include "virtual_panel.h"
 
 #include <QSet>
 
 #include <algorithm>
-#include <ostream>
 
 using namespace kestra;
 using namespace kestra::test;
@@ -19,13 +19,7 @@ using Kind = sim::ReceivePathSetting::Kind;
 
 namespace {
 
-struct Path {
-    const char* name;
-    sim::ReceivePathSetting setting;
-    bool echo;
-};
-
-void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
+using Path = ReceivePathCase;
 
 const std::vector<Path> Paths = {
     {"Uart16550", {Kind::Uart16550, 0}, false},
@@ -53,13 +47,6 @@ protected:
 
 class VirtualReceivePaths : public ::testing::TestWithParam<Path> {
 protected:
-    static sim::SimulatorOptions onPath(const Path& path)
-    {
-        sim::SimulatorOptions options;
-        options.receivePath = path.setting;
-        options.echoWrites = path.echo;
-        return options;
-    }
     void TearDown() override
     {
         EXPECT_EQ(on.lineViolations(), "");
@@ -67,7 +54,7 @@ protected:
         for (const std::string& wrong : on.wrongReadings())
             ADD_FAILURE() << wrong;
     }
-    VirtualPanel on{onPath(GetParam())};
+    VirtualPanel on{GetParam().options()};
 };
 
 TEST_P(VirtualReceivePaths, TurnOnShowsTheDrivesStatusCurrentAndTemperature)

@@ -3,12 +3,12 @@
 // exactly, whatever the path delays. What only the real clock and a real
 // device path can show stays in answer_window_test.cpp.
 #include "exchange/line_limits.h"
+#include "receive_path_case.h"
 #include "virtual_link_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 
 using namespace kestra;
 using namespace kestra::test;
@@ -17,13 +17,7 @@ using Kind = sim::ReceivePathSetting::Kind;
 
 namespace {
 
-struct Path {
-    const char* name;
-    sim::ReceivePathSetting setting;
-    bool echo;
-};
-
-void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
+using Path = ReceivePathCase;
 
 const Path Paths[] = {
     {"Instant", {Kind::Instant, 0}, false},
@@ -34,17 +28,9 @@ const Path Paths[] = {
     {"Delay30", {Kind::Delay, 30}, false},
 };
 
-sim::SimulatorOptions onPath(const Path& path)
-{
-    sim::SimulatorOptions options;
-    options.receivePath = path.setting;
-    options.echoWrites = path.echo;
-    return options;
-}
-
 class VirtualAnswerWindows : public ::testing::TestWithParam<Path> {
 protected:
-    VirtualLink link{onPath(GetParam())};
+    VirtualLink link{GetParam().options()};
 };
 
 } // namespace
