@@ -81,7 +81,7 @@ void addWaitRows(std::vector<Row>& rows, const WaitComparison& c)
 void addTrendRows(std::vector<Row>& rows, const TrendCost& trend)
 {
     rows.push_back({"CPU added by keeping the session's readings (an hour's already kept), " +
-                        fixed(trend.runSeconds, 1) + " s cycle run",
+                        fixed(trend.runSeconds, 1) + " s cycle run in turns",
                     percent(trend.keptPercent - trend.barePercent), "", "", "", ""});
     rows.push_back(
         {"CPU added by the TREND window open, following the run (" + fixed(trend.drawsPerSecond, 2) + " draws/s)",
@@ -91,7 +91,8 @@ void addTrendRows(std::vector<Row>& rows, const TrendCost& trend)
 
 TrendCost measureTrend(windows::PanelWindow& panel, const Plan& plan)
 {
-    std::fprintf(stderr, "kestra-bench: three cycle runs of %.1f s for the TREND window...\n", seconds(plan.trendRun));
+    std::fprintf(stderr, "kestra-bench: three cycle runs of %.1f s in turns for the TREND window...\n",
+                 seconds(plan.trendRun));
     return measureTrendCost(panel.line(), plan.trendRun);
 }
 

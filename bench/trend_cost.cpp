@@ -16,6 +16,8 @@ constexpr auto SessionBefore = std::chrono::hours(1);
 // About the pace of a run: a read every 20 ms, a speed command every few seconds.
 constexpr auto ReadingSpacing = BytePacing;
 constexpr int ReadingsPerCommand = 150;
+// Each of the three runs cut in this many turns.
+constexpr int SpansEach = 3;
 
 // An hour of readings before the run, as a long session leaves them.
 void fillHour(trend::SessionTrend& trend, trend::SessionTrend::Clock::time_point until)
@@ -34,28 +36,45 @@ void fillHour(trend::SessionTrend& trend, trend::SessionTrend::Clock::time_point
 TrendCost measureTrendCost(DriveLine& line, std::chrono::milliseconds length)
 {
     TrendCost cost;
-    const CycleRunResult bare = runCycle(line, length);
-
     const auto now = trend::SessionTrend::Clock::now();
     trend::SessionTrend trend(now - SessionBefore - std::chrono::seconds(1));
     fillHour(trend, now);
-    QObject::connect(&line, &DriveLine::readingTaken, &trend, &trend::SessionTrend::readingTaken);
-    QObject::connect(&line, &DriveLine::registerWritten, &trend, &trend::SessionTrend::registerWritten);
-    const CycleRunResult kept = runCycle(line, length);
-
     trend::TrendWindow window(trend);
-    window.show();
-    QCoreApplication::processEvents();
-    const int drawsBefore = window.draws();
-    const CycleRunResult open = runCycle(line, length);
-    const int draws = window.draws() - drawsBefore;
 
-    cost.barePercent = bare.cpuPercent;
-    cost.keptPercent = kept.cpuPercent;
-    cost.openPercent = open.cpuPercent;
-    cost.runSeconds = open.wallSeconds;
-    cost.drawsPerSecond = open.wallSeconds > 0 ? draws / open.wallSeconds : 0;
-    cost.completed = bare.completed && kept.completed && open.completed;
+    // The three in turns, a part of the run each, rather than one whole run
+    // after another: what the machine does meanwhile drifts by more than the
+    // window costs, and drifts alike for runs side by side.
+    const auto span = length / SpansEach;
+    double bare = 0, kept = 0, open = 0, openSeconds = 0;
+    int draws = 0;
+    cost.completed = true;
+    for (int i = 0; i < SpansEach; ++i) {
+        const CycleRunResult nothingKept = runCycle(line, span);
+        const QMetaObject::Connection readings =
+            QObject::connect(&line, &DriveLine::readingTaken, &trend, &trend::SessionTrend::readingTaken);
+        const QMetaObject::Connection writes =
+            QObject::connect(&line, &DriveLine::registerWritten, &trend, &trend::SessionTrend::registerWritten);
+        const CycleRunResult closed = runCycle(line, span);
+        window.show();
+        QCoreApplication::processEvents(); // the draw on opening, outside the turn
+        const int drawsBefore = window.draws();
+        const CycleRunResult shown = runCycle(line, span);
+        draws += window.draws() - drawsBefore;
+        window.hide();
+        QObject::disconnect(readings);
+        QObject::disconnect(writes);
+        bare += nothingKept.cpuPercent;
+        kept += closed.cpuPercent;
+        open += shown.cpuPercent;
+        openSeconds += shown.wallSeconds;
+        cost.completed = cost.completed && nothingKept.completed && closed.completed && shown.completed;
+    }
+
+    cost.barePercent = bare / SpansEach;
+    cost.keptPercent = kept / SpansEach;
+    cost.openPercent = open / SpansEach;
+    cost.runSeconds = openSeconds;
+    cost.drawsPerSecond = openSeconds > 0 ? draws / openSeconds : 0;
     return cost;
 }
 

@@ -167,10 +167,20 @@ void CycleSequencer::startUp()
     armed_ = Go_On_Now == True;
 }
 
+LineClock::TimePoint CycleSequencer::startTimer2(int milliseconds)
+{
+    timer2_.setInterval(milliseconds);
+    timer2_.start();
+    // Its tick is served when it falls due, however seldom the waits between
+    // exchanges look at the windows otherwise.
+    const LineClock::TimePoint due = line_.clock().now() + std::chrono::milliseconds(milliseconds);
+    line_.clock().timerDueAt(due);
+    return due;
+}
+
 void CycleSequencer::settleWait()
 {
-    timer2_.setInterval(static_cast<int>(limits_.settle.count()));
-    timer2_.start();
+    startTimer2(static_cast<int>(limits_.settle.count()));
     Cycle_Time = False;
     for (;;) {
         if (Cycle_Time == True)
@@ -235,10 +245,9 @@ CycleSequencer::Leave CycleSequencer::timedWait(int phase)
         return Leave::Stop;
     }
     TempNum = PhaseTimeMs(time.toStdString());
-    timer2_.setInterval(TempNum);
-    timer2_.start();
+    const LineClock::TimePoint phaseEnd = startTimer2(TempNum);
     Cycle_Time = False;
-    view_.showPhase(phase, line_.clock().now() + std::chrono::milliseconds(TempNum));
+    view_.showPhase(phase, phaseEnd);
     for (;;) {
         if (Cycle_Time == True) {
             timer2_.stop();

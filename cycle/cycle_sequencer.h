@@ -81,6 +81,8 @@ private:
     void speedUpEntry(int phase);
     void slowDownEntry(int phase);
     Leave timedWait(int phase);
+    // Timer2 started for `milliseconds`; when it falls due on the line's clock.
+    LineClock::TimePoint startTimer2(int milliseconds);
     void settleWait();
 
     void writeRegister(Integer address, Integer value);

@@ -16,6 +16,12 @@ constexpr auto QuietLimit = std::chrono::milliseconds(60);
 // program's own work between them (a readout's new text) takes microseconds.
 constexpr auto FreshRound = std::chrono::milliseconds(1);
 
+// Timers wake nothing that a look at the dispatcher would see: while
+// exchanges follow one another a round runs at least this often, so a timer
+// of the windows (a caption's, a tooltip's) is served no later than a wait's
+// end this long after it fell due, as during a silent drive's read.
+constexpr auto TimersServedEvery = QuietLimit;
+
 } // namespace
 
 bool SteadyLineClock::waitUntil(const std::function<TimePoint()>& deadline, ByteLink& link,
@@ -70,7 +76,7 @@ std::optional<bool> SteadyLineClock::waitQuietly(const std::function<TimePoint()
         return std::nullopt;
     // What came while it slept, before the exchange goes on: a click held for the
     // line runs after this exchange, as it would have from a round during it.
-    roundOfEvents();
+    roundIfWanted();
     return timedOut;
 }
 
@@ -78,10 +84,22 @@ void LineClock::serveWindows() { QCoreApplication::processEvents(); }
 
 void SteadyLineClock::serveWindows()
 {
-    if (Clock::now() - lastRoundEnded_ < FreshRound)
+    if (Clock::now() - lastLook_ < FreshRound)
         QCoreApplication::sendPostedEvents();
     else
+        roundIfWanted();
+}
+
+void SteadyLineClock::roundIfWanted()
+{
+    const TimePoint now = Clock::now();
+    const bool timerDue = timerDue_ && now >= *timerDue_;
+    if (timerDue || now - lastRoundEnded_ >= TimersServedEvery || wake_.woken()) {
+        if (timerDue)
+            timerDue_.reset();
         roundOfEvents();
+    }
+    lastLook_ = Clock::now();
 }
 
 void SteadyLineClock::roundOfEvents()

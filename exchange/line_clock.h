@@ -1,4 +1,5 @@
 #pragma once
+#include "exchange/dispatcher_wake.h"
 #include "exchange/paced_wait.h"
 #include "line/byte_link.h"
 
@@ -30,6 +31,10 @@ public:
     // A round of the event loop between two exchanges: the windows' events
     // that came meanwhile (a click, a timer's tick) are served there.
     virtual void serveWindows();
+    // A timer of the windows falls due at `at` (a phase's end): the first look
+    // at the windows after it serves it. Other timers are served when the
+    // clock's rule for them says, a little later than they fall due.
+    virtual void timerDueAt(TimePoint) {}
     // The program is ending: the waits in progress end and later ones return at once.
     virtual void abandonWaits() {}
     virtual bool abandoned() const { return false; }
@@ -39,8 +44,9 @@ public:
 // (the serial port) sleeps on the line alone until a byte or its deadline,
 // one system call per wake where a round of the event loop costs several,
 // and dispatches the window events that came meanwhile in one round at its
-// end, before the exchange goes on. A longer wait, or one on a line that
-// cannot, dispatches window events while it lasts.
+// end, before the exchange goes on; when nothing came (the dispatcher was
+// not woken) and no timer is due, that round is left out. A longer wait, or
+// one on a line that cannot, dispatches window events while it lasts.
 class SteadyLineClock : public LineClock {
 public:
     SteadyLineClock() = default;
@@ -55,6 +61,7 @@ public:
     // outside can have come in the microseconds between, and a whole round
     // costs a poll of every source.
     void serveWindows() override;
+    void timerDueAt(TimePoint at) override { timerDue_ = at; }
     void abandonWaits() override { ending_.abandon(); }
     bool abandoned() const override { return ending_.abandoned(); }
 
@@ -69,11 +76,17 @@ private:
     // waitUntil returns, or nothing when the rest of the wait runs the event loop.
     std::optional<bool> waitQuietly(const std::function<TimePoint()>& deadline, ByteLink& link);
 
+    // A round when one would find something: the dispatcher was woken (a
+    // window event, something posted) or a timer of the windows is due.
+    void roundIfWanted();
     // Runs the round and notes when it ended.
     void roundOfEvents();
 
     WaitsEnding ending_;
+    DispatcherWake wake_;
     TimePoint lastRoundEnded_{};
+    TimePoint lastLook_{};
+    std::optional<TimePoint> timerDue_;
     // Connected once to the link and kept: connecting for every wait costs
     // more than the wait's own work. Waits nest; every one in progress hears
     // the bytes, the outermost first.

@@ -88,7 +88,12 @@ RunCharts::RunCharts(Pens pens, const QString& speedTitle, const QString& lowerT
         auto* area = new QAreaSeries(upper, lower);
         area->setName(legend);
         area->setColor(fill);
-        area->setBorderColor(border);
+        // A border in the fill's own colour would only be stroked round every
+        // block at each draw, unseen.
+        if (border == fill)
+            area->setPen(Qt::NoPen);
+        else
+            area->setBorderColor(border);
         chart->addSeries(area);
         area->attachAxis(time);
         area->attachAxis(values);

@@ -10,10 +10,13 @@
 #include "link_fixture.h"
 #include "simulator/drive_simulator.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 using namespace kestra;
 using namespace kestra::test;
@@ -91,12 +94,13 @@ TEST_F(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
     if (HasFatalFailure())
         return;
     int ticks = 0;
-    QTimer ticker; // stands for the windows, which every read serves
+    QTimer ticker; // stands for the windows' timers
     ticker.setInterval(2);
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
     for (int i = 0; i < 12; ++i) {
         const int value = 2 + i % 13;
+        const int ticksBefore = ticks;
         write(20, value);
         // Once the line has shown how late its echoes come, each is taken by its own write.
         if (i >= 2) {
@@ -104,19 +108,87 @@ TEST_F(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
                 << "what came back for the value byte, write " << i;
         }
         const auto start = Clock::now();
-        const int ticksBefore = ticks;
         EXPECT_EQ(read(20), value) << "read " << i;
         EXPECT_GE(msFrom(start, Clock::now()), 20.0);
-        // A read's window, asleep on the line or not, ends with the windows served.
-        EXPECT_GE(ticks - ticksBefore, 1) << "the windows were not served during read " << i;
         EXPECT_EQ(vars.StrString.size(), 1);
         EXPECT_EQ(read(16), 212) << "read " << i; // no current: the drive is off
         vars.NumMyB = 0;
         EXPECT_EQ(exchange->OwnRead(27), ExchangeOutcome::Done);
         EXPECT_EQ(vars.NumMyB, 110) << "own read " << i;
+        // Five bytes, at least 100 ms of waits asleep on the line: a timer is
+        // served at a wait's end at least every 60 ms.
+        EXPECT_GE(ticks - ticksBefore, 1) << "the windows' timers were not served in exchanges " << i;
     }
     EXPECT_EQ(sentAt.size(), 12u * 5);
     expectPaced();
+}
+
+namespace {
+
+class Receiver : public QObject {
+public:
+    int events = 0;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++events;
+        return true;
+    }
+};
+
+} // namespace
+
+// A read asleep on the line ends with a round of the event loop when
+// something came for the windows meanwhile (posted, from any thread, as the
+// display's reader posts a click), and leaves the round out when nothing did
+// and no timer had to be served: most reads of a run cost no round at all.
+TEST_F(AnswerWindows, AReadEndsWithARoundOnlyWhenSomethingCame)
+{
+    open({Kind::Instant, 0}, false);
+    if (HasFatalFailure())
+        return;
+    write(20, 5); // the first write's long wait, which runs the event loop
+    Receiver receiver;
+    for (int i = 0; i < 3; ++i) {
+        std::thread([&] { QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User)); }).join();
+        EXPECT_EQ(read(20), 5);
+        EXPECT_EQ(receiver.events, i + 1) << "what was posted before read " << i << " waited past it";
+    }
+    int ticks = 0;
+    QTimer ticker; // a round serves it once, however many times it fell due
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    constexpr int Reads = 30;
+    for (int i = 0; i < Reads; ++i)
+        EXPECT_EQ(read(20), 5);
+    // Rounds come every 60 ms for the timers, about every third read: far
+    // fewer than the reads unless every read took three times its 20 ms.
+    EXPECT_GE(ticks, 1);
+    EXPECT_LT(ticks, Reads * 3 / 4) << "a round at nearly every read";
+}
+
+// A timer the line's clock is told of (a phase's end) is served at the first
+// wait's end after it falls due, not when the rule for other timers comes round.
+TEST_F(AnswerWindows, ATimerTheClockIsToldOfIsServedAtTheFirstReadAfterIt)
+{
+    open({Kind::Instant, 0}, false);
+    if (HasFatalFailure())
+        return;
+    write(20, 5);
+    Receiver receiver;
+    for (int i = 0; i < 3; ++i) {
+        // A round at this read's end: the next comes for timers only 60 ms on.
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+        EXPECT_EQ(read(20), 5);
+        bool fired = false;
+        QTimer::singleShot(10, Qt::PreciseTimer, [&] { fired = true; });
+        line->clock().timerDueAt(Clock::now() + std::chrono::milliseconds(10));
+        EXPECT_EQ(read(20), 5); // at least 20 ms: past the timer
+        EXPECT_TRUE(fired) << "the timer waited past the read after it fell due, " << i;
+        QCoreApplication::processEvents();
+    }
 }
 
 // A wait longer than a read's window (here a first write's, the drive not yet
