@@ -20,6 +20,9 @@ public:
     // False when no descriptor could be told apart (another platform, a
     // dispatcher woken another way): woken() is then always true.
     bool known() const { return fd_ >= 0; }
+    // The descriptor once found, for a sleep to watch beside its own (it is
+    // readable from a wake-up until the round after); -1 before or without.
+    int descriptor() const { return fd_; }
 
 private:
     enum class Search { NotYet, Done };

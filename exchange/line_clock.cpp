@@ -50,6 +50,10 @@ std::optional<bool> SteadyLineClock::waitQuietly(const std::function<TimePoint()
 {
     bool timedOut = false;
     bool slept = false;
+    // The sleeps watch the dispatcher's wake-up too, until it is seen: then
+    // whether the round at the end would find anything is known without a
+    // look of its own. Once seen, it stays readable until that round.
+    ByteLink::AlsoWatched dispatcher{wake_.descriptor()};
     for (;;) {
         if (ending_.abandoned())
             return slept ? std::optional(false) : std::nullopt;
@@ -59,7 +63,8 @@ std::optional<bool> SteadyLineClock::waitQuietly(const std::function<TimePoint()
             break;
         if (end - now > QuietLimit)
             return std::nullopt; // the rest runs the event loop, which serves the windows
-        switch (link.waitQuietly(end)) {
+        ByteLink::AlsoWatched* also = dispatcher.fd >= 0 && !dispatcher.readable ? &dispatcher : nullptr;
+        switch (link.waitQuietly(end, also)) {
         case ByteLink::QuietWait::Unavailable:
             return std::nullopt;
         case ByteLink::QuietWait::TimedOut:
@@ -76,7 +81,7 @@ std::optional<bool> SteadyLineClock::waitQuietly(const std::function<TimePoint()
         return std::nullopt;
     // What came while it slept, before the exchange goes on: a click held for the
     // line runs after this exchange, as it would have from a round during it.
-    roundIfWanted();
+    roundIfWanted(dispatcher.fd >= 0 ? std::optional(dispatcher.readable) : std::nullopt);
     return timedOut;
 }
 
@@ -90,11 +95,11 @@ void SteadyLineClock::serveWindows()
         roundIfWanted();
 }
 
-void SteadyLineClock::roundIfWanted()
+void SteadyLineClock::roundIfWanted(std::optional<bool> woken)
 {
     const TimePoint now = Clock::now();
     const bool timerDue = timerDue_ && now >= *timerDue_;
-    if (timerDue || now - lastRoundEnded_ >= TimersServedEvery || wake_.woken()) {
+    if (timerDue || now - lastRoundEnded_ >= TimersServedEvery || (woken ? *woken : wake_.woken())) {
         if (timerDue)
             timerDue_.reset();
         roundOfEvents();

@@ -78,7 +78,8 @@ private:
 
     // A round when one would find something: the dispatcher was woken (a
     // window event, something posted) or a timer of the windows is due.
-    void roundIfWanted();
+    // `woken`: as a sleep that watched the dispatcher saw it; else looked at.
+    void roundIfWanted(std::optional<bool> woken = std::nullopt);
     // Runs the round and notes when it ended.
     void roundOfEvents();
 

@@ -36,9 +36,16 @@ public:
     // link cannot sleep so, or has an error for the event loop to report:
     // the caller then waits with the event loop.
     enum class QuietWait { Unavailable, Woken, TimedOut };
-    virtual QuietWait waitQuietly(std::chrono::steady_clock::time_point until)
+    // A descriptor of the caller's that the same sleep watches: readable, it
+    // wakes the sleep (Woken) and is noted; the line's own work is unchanged.
+    struct AlsoWatched {
+        int fd = -1;
+        bool readable = false;
+    };
+    virtual QuietWait waitQuietly(std::chrono::steady_clock::time_point until, AlsoWatched* also = nullptr)
     {
         (void)until;
+        (void)also;
         return QuietWait::Unavailable;
     }
     // Open and not lost.

@@ -206,11 +206,12 @@ void MSComm::keep(const char* bytes, qint64 count)
         received_.pop_front();
 }
 
-ByteLink::QuietWait MSComm::waitQuietly(std::chrono::steady_clock::time_point until)
+ByteLink::QuietWait MSComm::waitQuietly(std::chrono::steady_clock::time_point until, AlsoWatched* also)
 {
     if (lost_ || !port_.isOpen())
         return QuietWait::Unavailable;
-    switch (awaitDeviceInput(port_, until)) {
+    switch (
+        awaitDeviceInput(port_, until, also != nullptr ? also->fd : -1, also != nullptr ? &also->readable : nullptr)) {
     case DeviceWait::Input:
         break;
     case DeviceWait::Deadline:

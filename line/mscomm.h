@@ -60,7 +60,7 @@ public:
     bool sendByte(int byte) override { return Output(byte); }
     std::vector<ReceivedByte> takeReceived() override { return TakeReceived(); }
     std::vector<ReceivedByte> takeDelivered() override;
-    QuietWait waitQuietly(std::chrono::steady_clock::time_point until) override;
+    QuietWait waitQuietly(std::chrono::steady_clock::time_point until, AlsoWatched* also) override;
     bool carries() const override { return PortOpen(); }
 
     bool lineLost() const { return lost_; }

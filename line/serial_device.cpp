@@ -58,7 +58,10 @@ bool requestLowLatency(QSerialPort&) { return false; }
 
 bool deviceHasInput(QSerialPort&) { return true; }
 
-DeviceWait awaitDeviceInput(QSerialPort&, std::chrono::steady_clock::time_point) { return DeviceWait::Unsupported; }
+DeviceWait awaitDeviceInput(QSerialPort&, std::chrono::steady_clock::time_point, int, bool*)
+{
+    return DeviceWait::Unsupported;
+}
 
 qint64 readDeviceNow(QSerialPort&, char*, qint64) { return -1; }
 
@@ -204,7 +207,8 @@ bool deviceHasInput(QSerialPort& port)
     return ::poll(&input, 1, 0) > 0 && input.revents != 0;
 }
 
-DeviceWait awaitDeviceInput(QSerialPort& port, std::chrono::steady_clock::time_point until)
+DeviceWait awaitDeviceInput(QSerialPort& port, std::chrono::steady_clock::time_point until, int alsoFd,
+                            bool* alsoReadable)
 {
     const int fd = static_cast<int>(port.handle());
     if (fd < 0)
@@ -215,13 +219,19 @@ DeviceWait awaitDeviceInput(QSerialPort& port, std::chrono::steady_clock::time_p
     // ppoll sleeps at least this long, never less: the wait never ends early.
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    pollfd input{fd, POLLIN, 0};
-    const int n = ::ppoll(&input, 1, &timeout, nullptr);
+    pollfd watched[2] = {{fd, POLLIN, 0}, {alsoFd, POLLIN, 0}};
+    const int n = ::ppoll(watched, alsoFd >= 0 ? 2 : 1, &timeout, nullptr);
     if (n < 0)
         return errno == EINTR ? DeviceWait::Interrupted : DeviceWait::Trouble;
     if (n == 0)
         return DeviceWait::Deadline;
-    return (input.revents & (POLLERR | POLLHUP | POLLNVAL)) ? DeviceWait::Trouble : DeviceWait::Input;
+    // Anything at all on it (an error too) is told, so that it is not watched again.
+    if (alsoFd >= 0 && watched[1].revents != 0 && alsoReadable != nullptr)
+        *alsoReadable = true;
+    const short device = watched[0].revents;
+    if (device & (POLLERR | POLLHUP | POLLNVAL))
+        return DeviceWait::Trouble;
+    return device != 0 ? DeviceWait::Input : DeviceWait::Interrupted;
 }
 
 qint64 readDeviceNow(QSerialPort& port, char* into, qint64 room)

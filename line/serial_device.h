@@ -51,9 +51,12 @@ bool deviceHasInput(QSerialPort& port);
 // Sleeps until the device of an open port has received bytes or `until`
 // has passed, without the event loop. Trouble: an error or hang-up, which
 // the port's own notifier reports in the event loop; Unsupported where the
-// system offers no such sleep.
+// system offers no such sleep. `alsoFd`, when not -1, is watched too: its
+// becoming readable (or failing) ends the sleep (Interrupted, unless the
+// device has input as well) and sets *alsoReadable.
 enum class DeviceWait { Input, Deadline, Interrupted, Trouble, Unsupported };
-DeviceWait awaitDeviceInput(QSerialPort& port, std::chrono::steady_clock::time_point until);
+DeviceWait awaitDeviceInput(QSerialPort& port, std::chrono::steady_clock::time_point until, int alsoFd = -1,
+                            bool* alsoReadable = nullptr);
 
 // Reads what the device of an open port holds now, past the port's own
 // buffer (which the caller has emptied first): the number of bytes, 0 for
