@@ -18,9 +18,12 @@ constexpr auto FreshRound = std::chrono::milliseconds(1);
 
 // Timers wake nothing that a look at the dispatcher would see: while
 // exchanges follow one another a round runs at least this often, so a timer
-// of the windows (a caption's, a tooltip's) is served no later than a wait's
-// end this long after it fell due, as during a silent drive's read.
-constexpr auto TimersServedEvery = QuietLimit;
+// of the windows (a caption put back, a tooltip shown) is served at most
+// this much and one window late, less than an operator notices there. A
+// round costs more than the exchange it follows; at every 60 ms the timers'
+// rounds alone cost the program a tenth of its CPU. The run's phase timer,
+// which the clock is told of, is served on time.
+constexpr auto TimersServedEvery = std::chrono::milliseconds(200);
 
 } // namespace
 

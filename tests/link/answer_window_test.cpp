@@ -98,9 +98,11 @@ TEST_F(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
     ticker.setInterval(2);
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
+    int ticksOnceLearnt = 0;
     for (int i = 0; i < 12; ++i) {
         const int value = 2 + i % 13;
-        const int ticksBefore = ticks;
+        if (i == 2)
+            ticksOnceLearnt = ticks;
         write(20, value);
         // Once the line has shown how late its echoes come, each is taken by its own write.
         if (i >= 2) {
@@ -115,10 +117,12 @@ TEST_F(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
         vars.NumMyB = 0;
         EXPECT_EQ(exchange->OwnRead(27), ExchangeOutcome::Done);
         EXPECT_EQ(vars.NumMyB, 110) << "own read " << i;
-        // Five bytes, at least 100 ms of waits asleep on the line: a timer is
-        // served at a wait's end at least every 60 ms.
-        EXPECT_GE(ticks - ticksBefore, 1) << "the windows' timers were not served in exchanges " << i;
     }
+    // Once the echoes are known every wait is short (none runs the event loop
+    // itself): fifty bytes, at least a second of waits, each ending at most
+    // 60 ms after the one before, and a timer served at a wait's end at least
+    // every 200 ms, so at least three times.
+    EXPECT_GE(ticks - ticksOnceLearnt, 3) << "the windows' timers were not served while the exchanges went on";
     EXPECT_EQ(sentAt.size(), 12u * 5);
     expectPaced();
 }
@@ -163,8 +167,8 @@ TEST_F(AnswerWindows, AReadEndsWithARoundOnlyWhenSomethingCame)
     constexpr int Reads = 30;
     for (int i = 0; i < Reads; ++i)
         EXPECT_EQ(read(20), 5);
-    // Rounds come every 60 ms for the timers, about every third read: far
-    // fewer than the reads unless every read took three times its 20 ms.
+    // Rounds come every 200 ms for the timers, about every tenth read: fewer
+    // than three in four reads unless every read took ten times its 20 ms.
     EXPECT_GE(ticks, 1);
     EXPECT_LT(ticks, Reads * 3 / 4) << "a round at nearly every read";
 }
@@ -179,7 +183,7 @@ TEST_F(AnswerWindows, ATimerTheClockIsToldOfIsServedAtTheFirstReadAfterIt)
     write(20, 5);
     Receiver receiver;
     for (int i = 0; i < 3; ++i) {
-        // A round at this read's end: the next comes for timers only 60 ms on.
+        // A round at this read's end: the next comes for timers only 200 ms on.
         QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
         EXPECT_EQ(read(20), 5);
         bool fired = false;
