@@ -8,10 +8,10 @@
 #include "exchange/answer_window.h"
 #include "exchange/paced_wait.h"
 #include "link_fixture.h"
+#include "posted_events.h"
 #include "simulator/drive_simulator.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QTimer>
 
 #include <chrono>
@@ -127,22 +127,6 @@ TEST_F(AnswerWindows, EveryReadingIsTheDrivesOwnAndEveryByteIsPaced)
     expectPaced();
 }
 
-namespace {
-
-class Receiver : public QObject {
-public:
-    int events = 0;
-    bool event(QEvent* e) override
-    {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        ++events;
-        return true;
-    }
-};
-
-} // namespace
-
 // A read asleep on the line ends with a round of the event loop when
 // something came for the windows meanwhile (posted, from any thread, as the
 // display's reader posts a click), and leaves the round out when nothing did
@@ -153,11 +137,11 @@ TEST_F(AnswerWindows, AReadEndsWithARoundOnlyWhenSomethingCame)
     if (HasFatalFailure())
         return;
     write(20, 5); // the first write's long wait, which runs the event loop
-    Receiver receiver;
+    PostedEvents receiver;
     for (int i = 0; i < 3; ++i) {
-        std::thread([&] { QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User)); }).join();
+        std::thread([&] { receiver.post(); }).join();
         EXPECT_EQ(read(20), 5);
-        EXPECT_EQ(receiver.events, i + 1) << "what was posted before read " << i << " waited past it";
+        EXPECT_EQ(receiver.delivered, i + 1) << "what was posted before read " << i << " waited past it";
     }
     int ticks = 0;
     QTimer ticker; // a round serves it once, however many times it fell due
@@ -181,10 +165,10 @@ TEST_F(AnswerWindows, ATimerTheClockIsToldOfIsServedAtTheFirstReadAfterIt)
     if (HasFatalFailure())
         return;
     write(20, 5);
-    Receiver receiver;
+    PostedEvents receiver;
     for (int i = 0; i < 3; ++i) {
         // A round at this read's end: the next comes for timers only 200 ms on.
-        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+        receiver.post();
         EXPECT_EQ(read(20), 5);
         bool fired = false;
         QTimer::singleShot(10, Qt::PreciseTimer, [&] { fired = true; });

@@ -2,34 +2,18 @@
 // running one: what is posted, from this thread or another, is seen until the
 // round takes it; a timer falling due is not.
 #include "exchange/dispatcher_wake.h"
+#include "posted_events.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
 #include <QTimer>
 
 #include <chrono>
 #include <thread>
 
 using namespace kestra;
-
-namespace {
-
-class Receiver : public QObject {
-public:
-    int events = 0;
-    bool event(QEvent* e) override
-    {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        ++events;
-        return true;
-    }
-};
-
-} // namespace
+using kestra::test::PostedEvents;
 
 TEST(DispatcherWake, SeesWhatIsPostedUntilTheRoundTakesItButNoTimer)
 {
@@ -39,18 +23,18 @@ TEST(DispatcherWake, SeesWhatIsPostedUntilTheRoundTakesItButNoTimer)
     QCoreApplication::processEvents();
     EXPECT_FALSE(wake.woken());
 
-    Receiver receiver;
-    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    PostedEvents receiver;
+    receiver.post();
     EXPECT_TRUE(wake.woken()) << "posted from this thread";
     EXPECT_TRUE(wake.woken()) << "a look takes nothing";
     QCoreApplication::processEvents();
-    EXPECT_EQ(receiver.events, 1);
+    EXPECT_EQ(receiver.delivered, 1);
     EXPECT_FALSE(wake.woken());
 
-    std::thread([&] { QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User)); }).join();
+    std::thread([&] { receiver.post(); }).join();
     EXPECT_TRUE(wake.woken()) << "posted from another thread, as the display's reader posts";
     QCoreApplication::processEvents();
-    EXPECT_EQ(receiver.events, 2);
+    EXPECT_EQ(receiver.delivered, 2);
     EXPECT_FALSE(wake.woken());
 
     bool fired = false;
