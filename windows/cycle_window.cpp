@@ -80,12 +80,6 @@ CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWi
 {
 }
 
-CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2, QWidget* parent,
-                         CycleLimits limits)
-    : CycleWindow(session, panel, &timer2, nullptr, parent, limits)
-{
-}
-
 CycleWindow::CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2,
                          PhaseTimer& refusalShown, QWidget* parent, CycleLimits limits)
     : CycleWindow(session, panel, &timer2, &refusalShown, parent, limits)

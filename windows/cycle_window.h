@@ -25,13 +25,10 @@ public:
     // where a run returns to. The phases are timed by the window's own precise
     // timer on the real clock.
     CycleWindow(DriveSession& session, windows::PanelWindow& panel, QWidget* parent = nullptr, CycleLimits limits = {});
-    // The same with the phases timed by `timer2` (one on the clock of the
-    // session's line, when that is not the real one); its owner routes its
-    // ticks to sequencer().Timer2Tick().
-    CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2, QWidget* parent = nullptr,
-                CycleLimits limits = {});
-    // The same with the refusal caption timed by `refusalShown` too, on that
-    // same clock; its owner routes its ticks to RefusalShownTick().
+    // The same with the phases timed by `timer2` and the refusal caption by
+    // `refusalShown` (both on the clock of the session's line, when that is
+    // not the real one); their owner routes their ticks to
+    // sequencer().Timer2Tick() and RefusalShownTick().
     CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer& timer2, PhaseTimer& refusalShown,
                 QWidget* parent = nullptr, CycleLimits limits = {});
 

@@ -118,8 +118,16 @@ protected:
             if (cycleWindow)
                 cycleWindow->sequencer().Timer2Tick();
         });
-        time->onEveryMove([this] { phaseTimer->timeMoved(); });
-        setUpWindow(std::make_unique<cycle::CycleWindow>(*session, *panel, *phaseTimer, nullptr, ShortLimits));
+        refusalShown = std::make_unique<kestra::test::VirtualPhaseTimer>(*line, [this] {
+            if (cycleWindow)
+                cycleWindow->RefusalShownTick();
+        });
+        time->onEveryMove([this] {
+            phaseTimer->timeMoved();
+            refusalShown->timeMoved();
+        });
+        setUpWindow(
+            std::make_unique<cycle::CycleWindow>(*session, *panel, *phaseTimer, *refusalShown, nullptr, ShortLimits));
     }
 
     std::string lineViolations() const override { return violations(); }
@@ -139,8 +147,9 @@ protected:
         ++runs; // the run is over: its watchdog stands down
     }
 
-    // Kept until the fixture goes: the clock's hooks call it until the line has gone.
+    // Kept until the fixture goes: the clock's hooks call them until the line has gone.
     std::unique_ptr<kestra::test::VirtualPhaseTimer> phaseTimer;
+    std::unique_ptr<kestra::test::VirtualPhaseTimer> refusalShown;
 
 private:
     int runs = 0;
