@@ -17,6 +17,13 @@ namespace {
 constexpr double CpuOverReferenceTarget = 2.0;
 constexpr double WakeUpsPerByteTarget = 1.2;
 
+WholeProgramCost measureWhole(const QString& binDir, const std::string& display, const Plan& plan)
+{
+    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each, %d times...\n",
+                 seconds(plan.wholeRun), plan.wholePairs);
+    return measureWholeProgram(binDir, display, plan.wholeRun, plan.wholePairs);
+}
+
 } // namespace
 
 OutsideFigures measureOutside(const Plan& plan)
@@ -31,9 +38,7 @@ OutsideFigures measureOutside(const Plan& plan)
     std::fprintf(stderr, "kestra-bench: start-up of the program...\n");
     figures.startup =
         measureProcessStartup(binDir + QStringLiteral("/kestra"), x.display(), plan.startupRuns, &figures.startupWhy);
-    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each, %d times...\n",
-                 seconds(plan.wholeRun), plan.wholePairs);
-    figures.whole = measureWholeProgram(binDir, x.display(), plan.wholeRun, plan.wholePairs);
+    figures.whole = measureWhole(binDir, x.display(), plan);
     return figures;
 }
 
@@ -85,9 +90,7 @@ int runWholeProgramBench(const Plan& plan)
     WholeProgramCost whole;
     if (!x.start(&whole.why))
         return 1;
-    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each, %d times...\n",
-                 seconds(plan.wholeRun), plan.wholePairs);
-    whole = measureWholeProgram(QCoreApplication::applicationDirPath(), x.display(), plan.wholeRun, plan.wholePairs);
+    whole = measureWhole(QCoreApplication::applicationDirPath(), x.display(), plan);
     std::vector<Row> rows;
     addWholeProgramRows(rows, whole);
     std::printf("kestra-bench %s\n\n", machineLine().c_str());
