@@ -110,15 +110,16 @@ QFont fittingFont(const QFont& font, const QString& caption, const QRect& room, 
 
 const QFont& FittedFont::of(const QFont& font, const QString& caption, const QRect& room, int flags)
 {
-    if (!known_ || flags != flags_ || room != room_ || caption != caption_ || !(font == font_)) {
-        fitted_ = fittingFont(font, caption, room, flags);
+    if (flags != flags_ || room != room_ || !(font == font_) || fitted_.size() >= Remembered) {
+        fitted_.clear();
         font_ = font;
-        caption_ = caption;
         room_ = room;
         flags_ = flags;
-        known_ = true;
     }
-    return fitted_;
+    auto found = fitted_.constFind(caption);
+    if (found == fitted_.constEnd())
+        found = fitted_.insert(caption, fittingFont(font, caption, room, flags));
+    return *found;
 }
 
 QRect uncoveredRoom(const QWidget* label)
@@ -164,12 +165,12 @@ void keepTextBoxTextWhole(QLineEdit* box, const QFont& font)
 {
     // The room is asked of the style once per size: a readout's text changes
     // several times a second, its box's size never during a run.
-    auto refit = [box, font, size = QSize(), room = QRect()](const QString& text) mutable {
+    auto refit = [box, font, size = QSize(), room = QRect(), fitted = FittedFont()](const QString& text) mutable {
         if (box->size() != size) {
             size = box->size();
             room = textBoxRoom(box);
         }
-        const QFont fitting = fittingFont(font, text, room, Qt::AlignLeft | Qt::AlignVCenter);
+        const QFont& fitting = fitted.of(font, text, room, Qt::AlignLeft | Qt::AlignVCenter);
         if (!(fitting == box->font()))
             box->setFont(fitting);
     };

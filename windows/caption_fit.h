@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QRect>
 #include <QString>
 
@@ -25,19 +26,20 @@ bool captionFits(const QFont& font, const QString& caption, const QRect& room, i
 QFont fittingFont(const QFont& font, const QString& caption, const QRect& room, int flags);
 
 // fittingFont() kept: a caption is measured in up to nine fonts to fit it, too much
-// to do at every paint, so the answer stands until the font, caption, room or flags
-// asked about differ from those it was found for.
+// to do at every paint, and a readout shows the same few texts again and again. The
+// fonts found stand for each caption until the font, room or flags asked about differ
+// from those they were found for.
 class FittedFont {
 public:
     const QFont& of(const QFont& font, const QString& caption, const QRect& room, int flags);
 
 private:
+    // Enough for the texts a readout cycles through; more are measured afresh.
+    static constexpr qsizetype Remembered = 64;
     QFont font_;
-    QString caption_;
     QRect room_;
     int flags_ = 0;
-    bool known_ = false;
-    QFont fitted_;
+    QHash<QString, QFont> fitted_;
 };
 
 // The part of a label the operator sees, in its own coordinates: its box without the

@@ -12,6 +12,9 @@ QFont fontFor(const FontDefinition& definition)
     font.setPointSizeF(definition.points);
     font.setWeight(definition.bold ? QFont::Bold : QFont::Normal);
     font.setItalic(false);
+    // The windows' texts are Latin, which needs no shaping: a readout's new
+    // text is then laid out from the font's own advances, far cheaper.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

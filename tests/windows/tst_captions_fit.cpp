@@ -275,8 +275,16 @@ void CaptionsFit::textBoxRefitsWhenItsTextChanges()
     data->setText("DAT 0-255");
     QVERIFY(!(data->font() == table));
     QVERIFY(captionFits(data->font(), data->text(), textBoxRoom(data), Qt::AlignLeft));
+    const QFont narrowed = data->font();
     data->setText("7");
     QCOMPARE(data->font(), table); // a short text is back in the table's font
+    data->setText("DAT 0-255");
+    QCOMPARE(data->font(), narrowed); // a text shown before, in the font found for it then
+    // A box with room for it: the fonts found for the narrower box do not hold.
+    data->resize(data->width() * 3, data->height());
+    data->setText("7");
+    data->setText("DAT 0-255");
+    QCOMPARE(data->font(), table);
 }
 
 // "800ns" reaches under the lock-out slider; its caption has only the uncovered part.
