@@ -55,6 +55,9 @@ struct PhaseSpan {
 };
 constexpr PhaseSpan PhaseSpans[] = {{120, 1800}, {1800, 3840}, {3840, 6000}, {6000, 8040}};
 constexpr int ProfileTop = 60, TimeAxis = 960;
+// The running phase's frame, in pixels along the inside of its area, and the bar
+// on the time axis under it, reaching this far below the area.
+constexpr int FrameWidth = 2, BarBelow = 2;
 
 } // namespace
 
@@ -200,10 +203,18 @@ void CycleWindow::showPhase(int phase, std::optional<std::chrono::steady_clock::
     markedPhase_ = phase;
 }
 
-QRect CycleWindow::markedArea(int phase)
+QRegion CycleWindow::markedArea(int phase)
 {
-    // The frame lies inside the phase's area; the bar reaches two pixels below it.
-    return phaseArea(phase).adjusted(0, 0, 0, 3);
+    // The frame and the bar are all a mark draws: the drawing inside the frame
+    // stays as it is, and repainting it would cost far more than the mark.
+    const QRect area = phaseArea(phase);
+    const QRegion frame = QRegion(area) - QRegion(area.adjusted(FrameWidth, FrameWidth, -FrameWidth, -FrameWidth));
+    return frame + barOf(area);
+}
+
+QRect CycleWindow::barOf(const QRect& area)
+{
+    return QRect(area.left(), area.bottom() - BarBelow, area.width(), 2 * BarBelow + 1);
 }
 
 QRect CycleWindow::phaseArea(int phase)
@@ -230,14 +241,16 @@ void CycleWindow::paintEvent(QPaintEvent* event)
     if (markedPhase_ == 0)
         return;
     // The running phase: a frame in the desktop's highlight colour round its part of the
-    // drawing, and a bar on the time axis under it.
+    // drawing, and a bar on the time axis under it; filled strips, not a wide pen's
+    // stroke, which clipped to the repaint's parts costs more than the rest of it.
     QPainter painter(this);
     const QColor mark = palette().color(QPalette::Highlight);
     const QRect area = phaseArea(markedPhase_);
-    painter.setPen(QPen(mark, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(area.adjusted(1, 1, -1, -1));
-    painter.fillRect(QRect(area.left(), area.bottom() - 2, area.width(), 5), mark);
+    for (const QRect& side : {QRect(area.left(), area.top(), area.width(), FrameWidth),
+                              QRect(area.left(), area.top(), FrameWidth, area.height()),
+                              QRect(area.right() - FrameWidth + 1, area.top(), FrameWidth, area.height())})
+        painter.fillRect(side, mark);
+    painter.fillRect(barOf(area), mark);
 }
 
 bool CycleWindow::event(QEvent* event)

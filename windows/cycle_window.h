@@ -6,6 +6,8 @@
 #include "windows/defined_window.h"
 #include "windows/live_readouts.h"
 
+#include <QRegion>
+
 #include <array>
 #include <memory>
 
@@ -86,7 +88,8 @@ private:
     CycleWindow(DriveSession& session, windows::PanelWindow& panel, PhaseTimer* timer2, PhaseTimer* refusalShown,
                 QWidget* parent, CycleLimits limits);
 
-    static QRect markedArea(int phase); // what marking or unmarking a phase repaints
+    static QRegion markedArea(int phase);  // what marking or unmarking a phase repaints
+    static QRect barOf(const QRect& area); // the mark's bar on the time axis under a phase's area
     // The window's controls, found once as it is built from its table: a name the table
     // does not hold ends the program at the first window built.
     struct Controls {

@@ -16,6 +16,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kestra::windows {
@@ -215,10 +216,11 @@ void DefinedWindow::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    // A repaint of a small part (a phase's mark) draws only what lies there.
-    const QRect area = event->rect();
+    // A repaint of a small part (a phase's mark: a frame's border) draws only
+    // what lies there, not all that lies within the part's bounds.
+    const QRegion& area = event->region();
     for (const ControlDefinition& c : definition_.controls) {
-        if (!shapeArea(c).intersects(area))
+        if (!area.intersects(shapeArea(c)))
             continue;
         const Qt::PenStyle style = c.lineStyle == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine;
         // Width 0 is Qt's thin one-pixel pen at every scale.
@@ -228,10 +230,25 @@ void DefinedWindow::paintEvent(QPaintEvent* event)
             painter.drawLine(twipsToPixels(c.left), twipsToPixels(c.top), twipsToPixels(c.left + c.width),
                              twipsToPixels(c.top + c.height));
         } else if (c.kind == ControlKind::Rectangle) {
-            painter.setPen(QPen(ink, 0, style));
-            painter.setBrush(c.fill ? QColor(c.fill->red, c.fill->green, c.fill->blue) : QColor(Qt::transparent));
-            // The outline lies inside the rectangle's box.
-            painter.drawRect(pixelRect(c).adjusted(0, 0, -1, -1));
+            const QRect box = pixelRect(c);
+            const std::optional<QColor> fill =
+                c.fill ? std::optional(QColor(c.fill->red, c.fill->green, c.fill->blue)) : std::nullopt;
+            // The outline lies inside the rectangle's box. A solid one is four
+            // strips of a pixel over the fill: filled, they cost a fraction of a
+            // stroke clipped to a repaint's parts, and no transparent brush is
+            // blended over every pixel inside.
+            if (style == Qt::SolidLine) {
+                if (fill)
+                    painter.fillRect(box, *fill);
+                for (const QRect& edge :
+                     {QRect(box.topLeft(), QSize(box.width(), 1)), QRect(box.bottomLeft(), QSize(box.width(), 1)),
+                      QRect(box.topLeft(), QSize(1, box.height())), QRect(box.topRight(), QSize(1, box.height()))})
+                    painter.fillRect(edge, ink);
+            } else {
+                painter.setPen(QPen(ink, 0, style));
+                painter.setBrush(fill ? QBrush(*fill) : QBrush(Qt::NoBrush));
+                painter.drawRect(box.adjusted(0, 0, -1, -1));
+            }
         }
     }
 }

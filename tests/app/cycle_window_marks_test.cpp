@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPaintEvent>
+#include <QScreen>
 
 using namespace kestra;
 using namespace kestra::test;
@@ -107,8 +108,9 @@ void paintPending()
 
 } // namespace
 
-// A phase marked anew repaints the two phases' marks alone; the time left, which only
-// its tip shows, repaints nothing.
+// A phase marked anew repaints the two phases' marks alone, not the drawing inside
+// them, and the window then looks as painted whole; the time left, which only its
+// tip shows, repaints nothing.
 TEST_F(CycleWindowMarks, MarkingAPhaseRepaintsOnlyTheMarksThatChange)
 {
     turnDriveOn();
@@ -125,8 +127,15 @@ TEST_F(CycleWindowMarks, MarkingAPhaseRepaintsOnlyTheMarksThatChange)
     window.showPhase(3, std::nullopt);
     paintPending();
     const QRect marks = (window.phaseArea(2) | window.phaseArea(3)).adjusted(0, 0, 0, 3);
-    EXPECT_TRUE(region.painted.contains(window.phaseArea(2).center())) << "phase 2's mark stayed on the window";
-    EXPECT_TRUE(region.painted.contains(window.phaseArea(3).center()));
+    EXPECT_FALSE(region.painted.isEmpty());
     EXPECT_TRUE(region.painted.subtracted(QRegion(marks)).isEmpty()) << "more than the two marks repainted";
+    EXPECT_FALSE(region.painted.contains(window.phaseArea(2).center())) << "phase 2's drawing repainted";
+    EXPECT_FALSE(region.painted.contains(window.phaseArea(3).center())) << "phase 3's drawing repainted";
+    // What the screen shows of the phases after the marks' repaint, against the
+    // window painted whole.
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_TRUE(shown.copy(marks) == whole.copy(marks)) << "a mark's pixels were left or not drawn";
     window.showPhase(0, std::nullopt);
 }
