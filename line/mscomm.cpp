@@ -21,6 +21,10 @@ constexpr int MaxDrainRounds = 64;
 // Bytes kept for the next read, as the device's receive buffer holds 1024;
 // a drive that talks while nobody reads loses its oldest bytes.
 constexpr std::size_t ReceiveBufferBytes = 1024;
+// A device found empty this recently is not asked again before a request: what
+// came since is read in the request's window, stamped as after it, which the
+// ledger takes as too soon for an answer. A byte needs 4 ms on the line.
+constexpr auto FoundEmptyLately = std::chrono::milliseconds(1);
 
 } // namespace
 
@@ -153,10 +157,12 @@ std::vector<MSComm::ReceivedByte> MSComm::TakeReceived()
     if (PortOpen()) {
         // What has reached the device but not yet been pulled in by the
         // event loop belongs to this read too.
-        draining_ = true;
-        for (int round = 0; round < MaxDrainRounds && !lost_ && deviceHasInput(port_) && port_.waitForReadyRead(0);
-             ++round) {}
-        draining_ = false;
+        if (std::chrono::steady_clock::now() - foundEmptyAt_ > FoundEmptyLately) {
+            draining_ = true;
+            for (int round = 0; round < MaxDrainRounds && !lost_ && deviceHasInput(port_) && port_.waitForReadyRead(0);
+                 ++round) {}
+            draining_ = false;
+        }
         takeFromDevice();
     }
     return takeDelivered();
@@ -215,7 +221,12 @@ ByteLink::QuietWait MSComm::waitQuietly(std::chrono::steady_clock::time_point un
     case DeviceWait::Input:
         break;
     case DeviceWait::Deadline:
+        // Its last look, at the deadline or just after, found nothing.
+        foundEmptyAt_ = until;
         return QuietWait::TimedOut;
+    case DeviceWait::Passed:
+        // Not looked at: the caller finds its deadline passed and asks the device itself.
+        return QuietWait::Woken;
     case DeviceWait::Interrupted:
         return QuietWait::Woken;
     case DeviceWait::Trouble:

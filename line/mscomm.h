@@ -97,6 +97,8 @@ private:
     bool lowLatency_ = false;
     std::deque<ReceivedByte> received_;
     bool draining_ = false; // inside TakeReceived(): its caller takes the bytes, no signal
+    // When a wait on the device last ended at its deadline, its last look finding nothing.
+    std::chrono::steady_clock::time_point foundEmptyAt_{};
 };
 
 } // namespace kestra

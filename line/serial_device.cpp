@@ -215,7 +215,7 @@ DeviceWait awaitDeviceInput(QSerialPort& port, std::chrono::steady_clock::time_p
         return DeviceWait::Trouble;
     const auto left = until - std::chrono::steady_clock::now();
     if (left <= left.zero())
-        return DeviceWait::Deadline;
+        return DeviceWait::Passed;
     // ppoll sleeps at least this long, never less: the wait never ends early.
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};

@@ -53,8 +53,9 @@ bool deviceHasInput(QSerialPort& port);
 // the port's own notifier reports in the event loop; Unsupported where the
 // system offers no such sleep. `alsoFd`, when not -1, is watched too: its
 // becoming readable (or failing) ends the sleep (Interrupted, unless the
-// device has input as well) and sets *alsoReadable.
-enum class DeviceWait { Input, Deadline, Interrupted, Trouble, Unsupported };
+// device has input as well) and sets *alsoReadable. Passed: `until` had
+// passed already, and the device was not looked at.
+enum class DeviceWait { Input, Deadline, Passed, Interrupted, Trouble, Unsupported };
 DeviceWait awaitDeviceInput(QSerialPort& port, std::chrono::steady_clock::time_point until, int alsoFd = -1,
                             bool* alsoReadable = nullptr);
 

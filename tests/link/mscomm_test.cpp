@@ -78,6 +78,34 @@ TEST_F(Port, InputTakesEveryByteOnceNulIncluded)
     EXPECT_EQ(nul[0], '\0');
 }
 
+// A wait that ended at its deadline looked at the device then; a read right
+// after it may leave the device unasked, and what came meanwhile is then
+// handed over by the next wait: every byte once, none lost. A wait whose
+// deadline had passed before it began looked at nothing and says so.
+TEST_F(Port, ByteJustAfterAWaitEndedIsHandedOverOnce)
+{
+    MSComm port;
+    ASSERT_TRUE(open(port));
+    using std::chrono::steady_clock;
+    EXPECT_EQ(port.waitQuietly(steady_clock::now() - std::chrono::milliseconds(1), nullptr),
+              ByteLink::QuietWait::Woken);
+    EXPECT_EQ(port.waitQuietly(steady_clock::now() + std::chrono::milliseconds(5), nullptr),
+              ByteLink::QuietWait::TimedOut);
+    far.inject("A");
+    QByteArray taken;
+    for (const ReceivedByte& r : port.TakeReceived())
+        taken.append(r.byte);
+    if (taken.isEmpty()) {
+        EXPECT_EQ(port.waitQuietly(steady_clock::now() + std::chrono::milliseconds(200), nullptr),
+                  ByteLink::QuietWait::Woken);
+        for (const ReceivedByte& r : port.takeDelivered())
+            taken.append(r.byte);
+    }
+    EXPECT_EQ(taken, QByteArray("A"));
+    settle();
+    EXPECT_TRUE(port.Input().isEmpty());
+}
+
 TEST_F(Port, StaleInputBeforeOpeningIsDropped)
 {
     far.inject("old");
