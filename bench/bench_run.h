@@ -19,7 +19,7 @@ struct Plan {
     int pathWrites;                     // writes per receive path
     int silentReads;                    // reads of a silent drive per receive path
     std::chrono::milliseconds trendRun; // each of the three runs that price the TREND window, in turns
-    std::chrono::milliseconds wholeRun; // the program as a process, and the C reference after it
+    std::chrono::milliseconds wholeRun; // the program as a process and the C reference beside it, measured
     int wholePairs;                     // how many times, the median pair reported
     int recordBlocks;                   // blocks of reads and writes, each without and with a line record
     // What runs as processes of its own (start-up, the whole program and the

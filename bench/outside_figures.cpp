@@ -19,7 +19,7 @@ constexpr double WakeUpsPerByteTarget = 1.2;
 
 WholeProgramCost measureWhole(const QString& binDir, const std::string& display, const Plan& plan)
 {
-    std::fprintf(stderr, "kestra-bench: the program and the C reference, %.1f s each, %d times...\n",
+    std::fprintf(stderr, "kestra-bench: the program and the C reference side by side, %.1f s, %d times...\n",
                  seconds(plan.wholeRun), plan.wholePairs);
     return measureWholeProgram(binDir, display, plan.wholeRun, plan.wholePairs);
 }
@@ -61,8 +61,9 @@ void addWholeProgramRows(std::vector<Row>& rows, const WholeProgramCost& whole)
     const std::string ofPair = whole.ratios.size() > 1 ? " (the median pair)" : "";
     rows.push_back({"CPU, bin/kestra under Xvfb, all threads, " + fixed(p.seconds, 1) + " s of a cycle run" + ofPair,
                     percent(p.cpuPercent), "", "", "", ""});
-    rows.push_back({"CPU, C reference, the same bytes on the same line, " + fixed(r.seconds, 1) + " s" + ofPair,
-                    percent(r.cpuPercent), "", "", "", ""});
+    rows.push_back(
+        {"CPU, C reference, the same bytes on a twin line at the same time, " + fixed(r.seconds, 1) + " s" + ofPair,
+         percent(r.cpuPercent), "", "", "", ""});
     const double ratio = WholeProgramCost::ratio(p, r);
     std::string pairs;
     for (const double each : whole.ratios)

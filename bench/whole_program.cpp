@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -62,29 +63,31 @@ std::int64_t nowUs()
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
+// A pseudo-terminal to a drive simulator of its own, and the simulator's trace.
+struct SimulatedLine {
+    std::string link, trace;
+    pid_t simulator = -1;
+};
+
 class Session {
 public:
     Session(const QString& binDir, const std::string& display) : binDir_(binDir.toStdString()), display_(display) {}
     ~Session()
     {
         endProcess(program_);
-        endProcess(simulator_);
+        endProcess(drive_.simulator);
+        endProcess(twin_.simulator);
     }
 
-    bool startSimulator()
-    {
-        link_ = dir_.filePath("com1").toStdString();
-        trace_ = dir_.filePath("trace.txt").toStdString();
-        simulator_ = spawnProcess({binDir_ + "/kestra-drive-sim", "--link", link_, "--trace", trace_}, {});
-        return simulator_ > 0 && waitFor([&] { return QFileInfo(QString::fromStdString(link_)).exists(); }, StartLimit);
-    }
+    // The program's line, and a twin of it for the reference.
+    bool startSimulators() { return startSimulator(drive_, "com1") && startSimulator(twin_, "com2"); }
 
     // COM1, TURN ON, GO CYCLE, RUN: false, with the reason, at the first that fails.
     bool startCycleRun(QString* why)
     {
-        program_ =
-            spawnProcess({binDir_ + "/kestra"}, {"KESTRA_COM1=" + link_, "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
-                                                 "XDG_CONFIG_HOME=" + dir_.filePath("config").toStdString()});
+        program_ = spawnProcess({binDir_ + "/kestra"},
+                                {"KESTRA_COM1=" + drive_.link, "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
+                                 "XDG_CONFIG_HOME=" + dir_.filePath("config").toStdString()});
         if (program_ < 0 || !clickUntil(Com1, [&] { return windowShown(TurnOn.window); })) {
             *why = QStringLiteral("the program's panel did not come up");
             return false;
@@ -97,8 +100,9 @@ public:
             *why = QStringLiteral("the cycle window did not come up");
             return false;
         }
-        const std::size_t sentBeforeRun = sim::programBytes(sim::readTraceFile(trace_)).size();
-        if (!clickUntil(Run, [&] { return sim::programBytes(sim::readTraceFile(trace_)).size() > sentBeforeRun; })) {
+        const std::size_t sentBeforeRun = sim::programBytes(sim::readTraceFile(drive_.trace)).size();
+        if (!clickUntil(Run,
+                        [&] { return sim::programBytes(sim::readTraceFile(drive_.trace)).size() > sentBeforeRun; })) {
             *why = QStringLiteral("the cycle did not start");
             return false;
         }
@@ -106,52 +110,38 @@ public:
         return true;
     }
 
-    LineProcessCost measure(pid_t pid, std::chrono::milliseconds run)
+    // The program and the reference over the same stretch of time, each on its own line.
+    std::pair<LineProcessCost, LineProcessCost> measureSideBySide(pid_t reference, std::chrono::milliseconds run) const
     {
-        LineProcessCost cost;
-        const ProcessCost before = processCost(pid);
+        const ProcessCost programBefore = processCost(program_);
+        const ProcessCost referenceBefore = processCost(reference);
         const std::int64_t from = nowUs();
         std::this_thread::sleep_for(run);
-        const ProcessCost after = processCost(pid);
+        const ProcessCost programAfter = processCost(program_);
+        const ProcessCost referenceAfter = processCost(reference);
         const std::int64_t to = nowUs();
-        cost.seconds = static_cast<double>(to - from) / 1e6;
-        cost.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / cost.seconds;
-        cost.wakeUps = after.wakeUps - before.wakeUps;
-        cost.preemptions = after.preemptions - before.preemptions;
-        bool valueOwed = false;
-        for (const sim::TraceEntry& e : sim::readTraceFile(trace_)) {
-            const bool inStretch = e.us >= from && e.us <= to;
-            if (inStretch)
-                ++(e.fromProgram ? cost.bytesSent : cost.bytesAnswered);
-            if (e.fromProgram) {
-                cost.writes += inStretch && valueOwed;
-                valueOwed = !valueOwed && e.byte >= FirstWriteAddress;
-            }
-        }
-        cost.measured = before.read && after.read && processRunning(pid) && cost.bytesSent > 0;
-        from_ = from;
-        to_ = to;
-        return cost;
+        return {cost(program_, programBefore, programAfter, drive_, from, to),
+                cost(reference, referenceBefore, referenceAfter, twin_, from, to)};
     }
 
     pid_t program() const { return program_; }
 
     // Cut off where it stands: its ending (SIGTERM, as EXIT) would reset the
-    // drive, which then stays deaf a second, and the reference is to find
-    // the drive as the program left it.
+    // drive, which then stays deaf a second, and the next run is to find the
+    // drive as this one left it.
     void endProgram()
     {
         killProcess(program_);
         program_ = -1;
     }
 
-    // The bytes the last measured process sent, each marked when the drive
+    // The bytes the program sent since `from`, each marked when the drive
     // answered it, as the reference's plan: whole exchanges only, so that
     // sent over and over they stay in step with the drive.
-    bool writePlan(const std::string& path) const
+    bool writePlan(const std::string& path, std::int64_t from) const
     {
         std::set<int> answered;
-        for (const sim::AnswerEntry& a : sim::readAnswers(trace_))
+        for (const sim::AnswerEntry& a : sim::readAnswers(drive_.trace))
             if (a.value >= 0)
                 answered.insert(a.rxIndex);
         struct Sent {
@@ -161,16 +151,16 @@ public:
         std::vector<Sent> plan;
         int rxIndex = 0;
         bool valueOwed = false;
-        for (const sim::TraceEntry& e : sim::readTraceFile(trace_)) {
+        for (const sim::TraceEntry& e : sim::readTraceFile(drive_.trace)) {
             if (!e.fromProgram)
                 continue;
-            if (e.us >= from_ && e.us <= to_ && (valueOwed ? !plan.empty() : true))
+            if (e.us >= from && (valueOwed ? !plan.empty() : true))
                 plan.push_back({e.byte, answered.count(rxIndex) > 0, valueOwed});
             valueOwed = !valueOwed && e.byte >= FirstWriteAddress;
             ++rxIndex;
         }
         if (!plan.empty() && !plan.back().value && plan.back().byte >= FirstWriteAddress)
-            plan.pop_back(); // a write cut off before its value
+            plan.pop_back(); // a write whose value was not yet sent
         std::ofstream out(path);
         for (const Sent& b : plan)
             out << int(b.byte) << ' ' << (b.answered ? 1 : 0) << '\n';
@@ -180,11 +170,10 @@ public:
     pid_t startReference(const std::string& planPath)
     {
         const std::int64_t start = nowUs();
-        const pid_t pid = spawnProcess({binDir_ + "/kestra-bench-reference", link_, planPath}, {});
-        // Measured from the first answer on: a write the program was cut
-        // off in the middle of takes the reference's first byte.
+        const pid_t pid = spawnProcess({binDir_ + "/kestra-bench-reference", twin_.link, planPath}, {});
+        // Measured from the drive's first answer to it on.
         const auto answeredSince = [&] {
-            for (const sim::TraceEntry& e : sim::readTraceFile(trace_))
+            for (const sim::TraceEntry& e : sim::readTraceFile(twin_.trace))
                 if (!e.fromProgram && e.us >= start)
                     return true;
             return false;
@@ -194,7 +183,41 @@ public:
 
     std::string path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
 
+    std::int64_t now() const { return nowUs(); }
+
 private:
+    bool startSimulator(SimulatedLine& line, const char* name)
+    {
+        line.link = dir_.filePath(QString::fromLatin1(name)).toStdString();
+        line.trace = dir_.filePath(QStringLiteral("%1.trace.txt").arg(QLatin1String(name))).toStdString();
+        line.simulator = spawnProcess({binDir_ + "/kestra-drive-sim", "--link", line.link, "--trace", line.trace}, {});
+        return line.simulator > 0 &&
+               waitFor([&] { return QFileInfo(QString::fromStdString(line.link)).exists(); }, StartLimit);
+    }
+
+    // What the process cost between the two samples, and what its line carried meanwhile.
+    static LineProcessCost cost(pid_t pid, const ProcessCost& before, const ProcessCost& after,
+                                const SimulatedLine& line, std::int64_t from, std::int64_t to)
+    {
+        LineProcessCost cost;
+        cost.seconds = static_cast<double>(to - from) / 1e6;
+        cost.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / cost.seconds;
+        cost.wakeUps = after.wakeUps - before.wakeUps;
+        cost.preemptions = after.preemptions - before.preemptions;
+        bool valueOwed = false;
+        for (const sim::TraceEntry& e : sim::readTraceFile(line.trace)) {
+            const bool inStretch = e.us >= from && e.us <= to;
+            if (inStretch)
+                ++(e.fromProgram ? cost.bytesSent : cost.bytesAnswered);
+            if (e.fromProgram) {
+                cost.writes += inStretch && valueOwed;
+                valueOwed = !valueOwed && e.byte >= FirstWriteAddress;
+            }
+        }
+        cost.measured = before.read && after.read && processRunning(pid) && cost.bytesSent > 0;
+        return cost;
+    }
+
     static std::string titlePattern(const char* window) { return std::string("^") + window + "$"; }
 
     bool windowShown(const char* window) const
@@ -226,7 +249,7 @@ private:
 
     bool sentInOrder(std::uint8_t first, std::uint8_t second) const
     {
-        const std::vector<std::uint8_t> sent = sim::programBytes(sim::readTraceFile(trace_));
+        const std::vector<std::uint8_t> sent = sim::programBytes(sim::readTraceFile(drive_.trace));
         for (std::size_t i = 0; i + 1 < sent.size(); ++i)
             if (sent[i] == first && sent[i + 1] == second)
                 return true;
@@ -236,9 +259,8 @@ private:
     std::string binDir_, display_;
     std::string xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool")).toStdString();
     QTemporaryDir dir_;
-    std::string link_, trace_;
-    pid_t simulator_ = -1, program_ = -1;
-    std::int64_t from_ = 0, to_ = 0;
+    SimulatedLine drive_, twin_;
+    pid_t program_ = -1;
 };
 
 } // namespace
@@ -257,19 +279,20 @@ WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& d
         return result;
     }
     Session session(binDir, display);
-    if (!session.startSimulator()) {
-        result.why = QStringLiteral("the drive simulator did not make its link");
+    if (!session.startSimulators()) {
+        result.why = QStringLiteral("a drive simulator did not make its link");
         return result;
     }
     std::vector<std::pair<LineProcessCost, LineProcessCost>> measured;
     for (int pair = 0; pair < pairs; ++pair) {
-        // The program starts afresh each time, on the drive as the reference left it.
+        // The program starts afresh each time, on the drive as its last run left it.
         if (!session.startCycleRun(&result.why))
             return result;
-        const LineProcessCost program = session.measure(session.program(), run);
-        session.endProgram();
+        // What it sends in the first part of its run, a whole cycle, is the reference's plan.
+        const std::int64_t planFrom = session.now();
+        std::this_thread::sleep_for(run / 2);
         const std::string plan = session.path("plan.txt");
-        if (!program.measured || !session.writePlan(plan)) {
+        if (!session.writePlan(plan, planFrom)) {
             result.why = QStringLiteral("the program's cycle run sent nothing");
             return result;
         }
@@ -278,12 +301,22 @@ WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& d
             result.why = QStringLiteral("the reference sent nothing");
             return result;
         }
-        const LineProcessCost cost = session.measure(reference, run);
+        const auto [program, cost] = session.measureSideBySide(reference, run);
         endProcess(reference);
+        session.endProgram();
+        if (!program.measured) {
+            result.why = QStringLiteral("the program stopped or sent nothing");
+            return result;
+        }
         if (!cost.measured) {
             result.why = QStringLiteral("the reference stopped");
             return result;
         }
+        std::fprintf(stderr,
+                     "kestra-bench: pair %d: the program %.3f %% of a core, %d bytes and %d answers; "
+                     "the reference %.3f %%, %d and %d\n",
+                     pair + 1, program.cpuPercent, program.bytesSent, program.bytesAnswered, cost.cpuPercent,
+                     cost.bytesSent, cost.bytesAnswered);
         measured.emplace_back(program, cost);
         result.ratios.push_back(WholeProgramCost::ratio(program, cost));
     }

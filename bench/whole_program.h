@@ -28,10 +28,12 @@ struct LineProcessCost {
 
 // The built program as its own process on an X server, against the drive
 // simulator as a process on a pseudo-terminal, clicked into a cycle run as
-// an operator would; then the C reference replaying the bytes the program
-// sent, on the same line, for as long. A pair is measured several times,
-// one after the other: the machine drifts between a pair's two halves, and
-// the median pair is the one reported.
+// an operator would; beside it, at the same time, the C reference replaying
+// the bytes the program sent in the first half of its run, on a line of the
+// same kind to a simulator of its own. Both are measured over the same
+// stretch: one after the other, the machine drifted between a pair's two
+// halves by more than the target's margin. A pair is measured several
+// times, the program started afresh, and the median pair is the one reported.
 struct WholeProgramCost {
     LineProcessCost program, reference; // the median pair's
     std::vector<double> ratios;         // CPU, program / reference, of every pair in turn
