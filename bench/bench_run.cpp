@@ -91,9 +91,9 @@ void addTrendRows(std::vector<Row>& rows, const TrendCost& trend)
 
 TrendCost measureTrend(windows::PanelWindow& panel, const Plan& plan)
 {
-    std::fprintf(stderr, "kestra-bench: three cycle runs of %.1f s in turns for the TREND window...\n",
-                 seconds(plan.trendRun));
-    return measureTrendCost(panel.line(), plan.trendRun);
+    std::fprintf(stderr, "kestra-bench: three cycle runs of %.1f s in %d turns for the TREND window...\n",
+                 seconds(plan.trendRun), plan.trendTurns);
+    return measureTrendCost(panel.line(), plan.trendRun, plan.trendTurns);
 }
 
 std::string ratioCell(const Spread& ratio) { return fixed(ratio.median, 3) + " (" + fixed(ratio.max, 3) + ")"; }

@@ -19,6 +19,7 @@ struct Plan {
     int pathWrites;                     // writes per receive path
     int silentReads;                    // reads of a silent drive per receive path
     std::chrono::milliseconds trendRun; // each of the three runs that price the TREND window, in turns
+    int trendTurns;                     // how many turns each run is cut in
     std::chrono::milliseconds wholeRun; // the program as a process and the C reference beside it, measured
     int wholePairs;                     // how many times, the median pair reported
     int recordBlocks;                   // blocks of reads and writes, each without and with a line record
@@ -43,6 +44,7 @@ inline constexpr Plan FullPlan{.shortWaits = 500,
                                .pathWrites = 100,
                                .silentReads = 40,
                                .trendRun = std::chrono::seconds(30),
+                               .trendTurns = 3,
                                .wholeRun = std::chrono::seconds(40),
                                .wholePairs = 3,
                                .recordBlocks = 50,
@@ -65,6 +67,7 @@ inline constexpr Plan QuickPlan{.shortWaits = 2,
                                 .pathWrites = 1,
                                 .silentReads = 1,
                                 .trendRun = std::chrono::milliseconds(100),
+                                .trendTurns = 1,
                                 .wholeRun = std::chrono::milliseconds(300),
                                 .wholePairs = 1,
                                 .recordBlocks = 1,

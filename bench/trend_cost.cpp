@@ -16,8 +16,6 @@ constexpr auto SessionBefore = std::chrono::hours(1);
 // About the pace of a run: a read every 20 ms, a speed command every few seconds.
 constexpr auto ReadingSpacing = BytePacing;
 constexpr int ReadingsPerCommand = 150;
-// Each of the three runs cut in this many turns.
-constexpr int SpansEach = 3;
 
 // An hour of readings before the run, as a long session leaves them.
 void fillHour(trend::SessionTrend& trend, trend::SessionTrend::Clock::time_point until)
@@ -33,7 +31,7 @@ void fillHour(trend::SessionTrend& trend, trend::SessionTrend::Clock::time_point
 
 } // namespace
 
-TrendCost measureTrendCost(DriveLine& line, std::chrono::milliseconds length)
+TrendCost measureTrendCost(DriveLine& line, std::chrono::milliseconds length, int turns)
 {
     TrendCost cost;
     const auto now = trend::SessionTrend::Clock::now();
@@ -44,11 +42,11 @@ TrendCost measureTrendCost(DriveLine& line, std::chrono::milliseconds length)
     // The three in turns, a part of the run each, rather than one whole run
     // after another: what the machine does meanwhile drifts by more than the
     // window costs, and drifts alike for runs side by side.
-    const auto span = length / SpansEach;
+    const auto span = length / turns;
     double bare = 0, kept = 0, open = 0, openSeconds = 0;
     int draws = 0;
     cost.completed = true;
-    for (int i = 0; i < SpansEach; ++i) {
+    for (int i = 0; i < turns; ++i) {
         const CycleRunResult nothingKept = runCycle(line, span);
         const QMetaObject::Connection readings =
             QObject::connect(&line, &DriveLine::readingTaken, &trend, &trend::SessionTrend::readingTaken);
@@ -70,9 +68,9 @@ TrendCost measureTrendCost(DriveLine& line, std::chrono::milliseconds length)
         cost.completed = cost.completed && nothingKept.completed && closed.completed && shown.completed;
     }
 
-    cost.barePercent = bare / SpansEach;
-    cost.keptPercent = kept / SpansEach;
-    cost.openPercent = open / SpansEach;
+    cost.barePercent = bare / turns;
+    cost.keptPercent = kept / turns;
+    cost.openPercent = open / turns;
     cost.runSeconds = openSeconds;
     cost.drawsPerSecond = openSeconds > 0 ? draws / openSeconds : 0;
     return cost;
