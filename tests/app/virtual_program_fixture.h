@@ -6,8 +6,8 @@
 // that clock. Runs of seconds take no time and every stamp is exact.
 #include "program_fixture.h"
 #include "simulated_session.h"
+#include "virtual_cycle_timers.h"
 #include "virtual_line.h"
-#include "virtual_phase_timer.h"
 #include "virtual_time.h"
 
 #include "exchange/drive_session.h"
@@ -26,21 +26,11 @@ protected:
         line = std::make_unique<VirtualLine>(SimulatedSession::quietDrive());
         time = std::make_unique<VirtualTime>(*line);
         sim = &line->drive();
-        phases = std::make_unique<VirtualPhaseTimer>(*line, [this] {
-            if (program && program->Form1())
-                program->Form1()->sequencer().Timer2Tick();
-        });
-        refusalShown = std::make_unique<VirtualPhaseTimer>(*line, [this] {
-            if (program && program->Form1())
-                program->Form1()->RefusalShownTick();
-        });
-        time->onEveryMove([this] {
-            phases->timeMoved();
-            refusalShown->timeMoved();
-        });
+        timers =
+            std::make_unique<VirtualCycleTimers>(*line, *time, [this] { return program ? program->Form1() : nullptr; });
         program = std::make_unique<Program>();
         QObject::connect(program.get(), &Program::endProgram, [this] { ++programEnded; });
-        program->timeCycleWindowWith(*phases, *refusalShown);
+        program->timeCycleWindowWith(timers->phases, timers->refusalShown);
         program->start();
         ASSERT_TRUE(program->choosePortOn(std::make_unique<DriveSession>(*line, *line)));
         ASSERT_NE(program->Form2(), nullptr);
@@ -52,8 +42,7 @@ protected:
         // The alarms go first: they may hold what the test body kept on its stack.
         time.reset();
         program.reset();
-        phases.reset();
-        refusalShown.reset();
+        timers.reset();
         line.reset();
     }
 
@@ -112,8 +101,7 @@ protected:
 
     std::unique_ptr<VirtualLine> line;
     std::unique_ptr<VirtualTime> time;
-    std::unique_ptr<VirtualPhaseTimer> phases;
-    std::unique_ptr<VirtualPhaseTimer> refusalShown;
+    std::unique_ptr<VirtualCycleTimers> timers;
     sim::SimulatedDrive* sim = nullptr;
     int programEnded = 0;
 };

@@ -6,7 +6,7 @@
 // drive behind a virtual line in the drive's time, the phases timed on that
 // clock (VirtualFaultTest).
 #include "panel_fixture.h"
-#include "virtual_phase_timer.h"
+#include "virtual_cycle_timers.h"
 
 #include "drive/drive_codes.h"
 #include "windows/cycle_window.h"
@@ -114,20 +114,9 @@ protected:
         VirtualPanelTest::SetUp();
         if (HasFatalFailure())
             return;
-        phaseTimer = std::make_unique<kestra::test::VirtualPhaseTimer>(*line, [this] {
-            if (cycleWindow)
-                cycleWindow->sequencer().Timer2Tick();
-        });
-        refusalShown = std::make_unique<kestra::test::VirtualPhaseTimer>(*line, [this] {
-            if (cycleWindow)
-                cycleWindow->RefusalShownTick();
-        });
-        time->onEveryMove([this] {
-            phaseTimer->timeMoved();
-            refusalShown->timeMoved();
-        });
-        setUpWindow(
-            std::make_unique<cycle::CycleWindow>(*session, *panel, *phaseTimer, *refusalShown, nullptr, ShortLimits));
+        timers = std::make_unique<kestra::test::VirtualCycleTimers>(*line, *time, [this] { return cycleWindow.get(); });
+        setUpWindow(std::make_unique<cycle::CycleWindow>(*session, *panel, timers->phases, timers->refusalShown,
+                                                         nullptr, ShortLimits));
     }
 
     std::string lineViolations() const override { return violations(); }
@@ -148,8 +137,7 @@ protected:
     }
 
     // Kept until the fixture goes: the clock's hooks call them until the line has gone.
-    std::unique_ptr<kestra::test::VirtualPhaseTimer> phaseTimer;
-    std::unique_ptr<kestra::test::VirtualPhaseTimer> refusalShown;
+    std::unique_ptr<kestra::test::VirtualCycleTimers> timers;
 
 private:
     int runs = 0;
