@@ -183,8 +183,6 @@ public:
 
     std::string path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
 
-    std::int64_t now() const { return nowUs(); }
-
 private:
     bool startSimulator(SimulatedLine& line, const char* name)
     {
@@ -289,7 +287,7 @@ WholeProgramCost measureWholeProgram(const QString& binDir, const std::string& d
         if (!session.startCycleRun(&result.why))
             return result;
         // What it sends in the first part of its run, a whole cycle, is the reference's plan.
-        const std::int64_t planFrom = session.now();
+        const std::int64_t planFrom = nowUs();
         std::this_thread::sleep_for(run / 2);
         const std::string plan = session.path("plan.txt");
         if (!session.writePlan(plan, planFrom)) {

@@ -246,6 +246,7 @@ void CycleWindow::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QColor mark = palette().color(QPalette::Highlight);
     const QRect area = phaseArea(markedPhase_);
+    // The frame's top and sides; the bar covers its bottom.
     for (const QRect& side : {QRect(area.left(), area.top(), area.width(), FrameWidth),
                               QRect(area.left(), area.top(), FrameWidth, area.height()),
                               QRect(area.right() - FrameWidth + 1, area.top(), FrameWidth, area.height())})
