@@ -10,6 +10,7 @@
 #include "windows/cycle_window.h"
 #include "windows/panel_window.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -150,10 +151,25 @@ void Program::showTrendWindow()
         trendWindow_ = std::make_unique<trend::TrendWindow>(*trend_);
         // Closing the trend alone never ends the program.
         trendWindow_->setAttribute(Qt::WA_QuitOnClose, false);
+        connect(trendWindow_.get(), &trend::TrendWindow::putAway, this, &Program::giveKeysBackFromTrend);
     }
+    if (QWidget* active = QApplication::activeWindow(); active && active != trendWindow_.get())
+        trendAskedFrom_ = active;
     trendWindow_->show();
     trendWindow_->raise();
     trendWindow_->activateWindow();
+}
+
+void Program::giveKeysBackFromTrend()
+{
+    // With no window manager nobody else hands the keyboard on: it would
+    // reach no window at all, and Ctrl+T again would do nothing until the
+    // operator clicked into one.
+    QWidget* back = trendAskedFrom_ && trendAskedFrom_->isVisible() ? trendAskedFrom_.data() : nullptr;
+    if (!back && form2_ && form2_->isVisible())
+        back = form2_.get();
+    if (back)
+        back->activateWindow();
 }
 
 AboutFacts Program::aboutFacts() const

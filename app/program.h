@@ -91,6 +91,8 @@ private:
     void showCycleWindow();
     void hideAllWindows();
     void tellLineRecordRefused();
+    // TREND put away by Ctrl+W: the keyboard back to the window it was asked from.
+    void giveKeysBackFromTrend();
 
     // Declared first: the port records into it until the panel is gone.
     LineRecordRequest lineRecord_;
@@ -107,6 +109,8 @@ private:
     // Declared after the panel: they go first, the window before what it draws.
     std::unique_ptr<trend::SessionTrend> trend_;
     std::unique_ptr<trend::TrendWindow> trendWindow_;
+    // The window that was active when TREND was asked for.
+    QPointer<QWidget> trendAskedFrom_;
     SessionMenu menu_;
     QPointer<QMessageBox> about_;
     std::unique_ptr<EndingSignals> endingSignals_;

@@ -40,12 +40,7 @@ export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt:print_supp
 # covers the same ground here). KESTRA_SANITIZE_EXCLUDE= runs them too.
 EXCLUDE=${KESTRA_SANITIZE_EXCLUDE-plain}
 cd "$BUILD_DIR"
-if [ $# -gt 0 ]; then
-  exec ctest --output-on-failure -j"${KESTRA_TEST_JOBS:-1}" --timeout 900 ${EXCLUDE:+-LE "$EXCLUDE"} "$@"
-fi
-# Unit tests touch no line and no clock of the machine: they run side by side.
-ctest --output-on-failure -L '^unit$' -j"${KESTRA_UNIT_JOBS:-$(nproc)}" --timeout 900
-# The rest one at a time by default: the sanitizers slow every process down,
-# and tests that time bytes at the drive's end of the line must not share the
-# machine with other sanitized tests (KESTRA_TEST_JOBS=4 to run in parallel).
-ctest --output-on-failure -LE "^unit\$${EXCLUDE:+|$EXCLUDE}" -j"${KESTRA_TEST_JOBS:-1}" --timeout 900
+# Side by side, as many as the machine has processors: each test's kind tells
+# CTest which must run alone (tests/kinds.cmake), so a test that times bytes
+# at the drive's end of the line never shares the machine with another.
+exec ctest --output-on-failure -j"${KESTRA_TEST_JOBS:-$(nproc)}" --timeout 900 ${EXCLUDE:+-LE "$EXCLUDE"} "$@"

@@ -82,7 +82,10 @@ TrendWindow::TrendWindow(SessionTrend& trend, QWidget* parent)
                 zoomed(from, to);
         });
     // Ctrl+W puts the window away; the session goes on being kept.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, &QWidget::hide);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this), &QShortcut::activated, this, [this] {
+        hide();
+        emit putAway();
+    });
     drawTimer_.setInterval(DrawIntervalMs);
     connect(&drawTimer_, &QTimer::timeout, this, &TrendWindow::drawFollowing);
     tell(QStringLiteral("following the last %1 minutes").arg(FollowSeconds / 60));

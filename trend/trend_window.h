@@ -65,6 +65,10 @@ public:
     QPushButton* wholeSessionButton() const { return whole_; }
     QPushButton* saveButton() const { return save_; }
 
+signals:
+    // Ctrl+W has put the window away.
+    void putAway();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

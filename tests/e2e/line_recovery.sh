@@ -97,9 +97,7 @@ start_app 3
 click "$PANEL" $(centre 3720 840 1095 495)                   # TURN ON
 click "$PANEL" $(centre 3720 1560 1095 495)                  # GO CYCLE
 CYCLE=$(window "RUNNING CYCLES") || fail "no cycle window"
-for x in 960 3000 5160 7200; do
-  click "$CYCLE" $(centre $x 1080 495 375); xdotool key --window "$CYCLE" ctrl+a; xdotool type --window "$CYCLE" "0.5"
-done
+for x in 960 3000 5160 7200; do retype "$CYCLE" $x 1080 495 375 "0.5"; done
 click "$CYCLE" $(centre 8640 0 2895 495)                     # RUN
 wait_for_bytes "222 1 203 50 " 20 || fail "phase 2 did not start: $(program_bytes)"
 say drop
@@ -109,7 +107,7 @@ shoot_screen run-line-lost
 say restore
 wait_for_bytes "2 16 27 $" 5 || fail "the panel did not read the drive again after the run: $(program_bytes)"
 click "$PANEL" 7560 1260                                      # OUTPUT FREQUENCY slider's thumb, near 0 Hz
-xdotool key --window "$PANEL" Home                            # and to 0 Hz
+keys "$PANEL" Home                                            # and to 0 Hz
 wait_for_bytes "203 0 11 $" 5 || fail "the output frequency slider did not write 0: $(program_bytes)"
 exit_app "after the cut run"
 program_bytes | grep -Eq "203 0 11 207 170 $" || fail "unexpected end of the line: $(program_bytes)"

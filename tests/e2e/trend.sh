@@ -2,8 +2,11 @@
 # The TREND window as an operator meets it in a real X server, with the
 # drive simulator as a process and a line record kept:
 #  1. Ctrl+T on the panel and TREND in the panel's right-click menu open it;
-#     "About KESTRA" in the same menu names the version.
-#  2. Ctrl+T on the cycle window opens it during a run; the run goes through
+#     Ctrl+W puts it away and gives the keyboard back to the panel, where
+#     Ctrl+T opens it again with no click; "About KESTRA" in the same menu
+#     names the version.
+#  2. Ctrl+T on the cycle window opens it during a run, and again after
+#     Ctrl+W, from the keyboard alone; the run goes through
 #     its phases, the drive falls silent for a while (`silent on`/`off`) and
 #     the line drops (`drop`) and comes back (`restore`): the window shows
 #     the four traces, the phases shaded and the loss marked.
@@ -40,32 +43,38 @@ menu_item() { # n
   xdotool key Return
   sleep 0.3
 }
-put_trend_away() {
+# Ctrl+W on the TREND window; the keyboard goes back to the window TREND
+# was asked from.
+put_trend_away() { # trend window, the window it was asked from
   click "$1" 12000 240 # the note beside the buttons: the window becomes the active one
-  xdotool key ctrl+w
+  keys "$1" ctrl+w
   window_gone TREND 30 || fail "Ctrl+W did not put the TREND window away"
+  has_focus "$2" || fail "the keyboard did not go back to window $2 when TREND was put away (it is on $(command xdotool getwindowfocus))"
 }
 
 # 1. the ways in
 xdotool search --onlyvisible --name "^TREND\$" >/dev/null 2>&1 && fail "a TREND window before it was asked for"
-xdotool key --window "$PANEL" ctrl+t
+keys "$PANEL" ctrl+t                                         # the panel has the keyboard since TURN ON
 TRENDW=$(window TREND) || fail "Ctrl+T on the panel did not open the TREND window"
-put_trend_away "$TRENDW"
+put_trend_away "$TRENDW" "$PANEL"
+keys "$PANEL" ctrl+t
+TRENDW=$(window TREND) || fail "Ctrl+T on the panel, right after Ctrl+W, did not open the TREND window"
+put_trend_away "$TRENDW" "$PANEL"
 menu_item 1
 TRENDW=$(window TREND) || fail "TREND in the panel's menu did not open the TREND window"
-put_trend_away "$TRENDW"
+put_trend_away "$TRENDW" "$PANEL"
 menu_item 2
 ABOUT=$(window "About KESTRA") || fail "About KESTRA in the panel's menu showed nothing"
 : | xclip -selection clipboard
 click "$ABOUT" 1500 300
-xdotool key ctrl+a ctrl+c
+keys "$ABOUT" ctrl+a ctrl+c
 sleep 0.3
 ABOUT_TEXT=$(xclip -o -selection clipboard 2>/dev/null)
 VERSION=$(sed -n 's/^project(kestra$//; s/^  VERSION \([0-9.]*\)$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../CMakeLists.txt")
 grep -q "KESTRA $VERSION" <<<"$ABOUT_TEXT" || fail "About does not name version $VERSION: $ABOUT_TEXT"
 grep -q "COM1: $LINK (the drive's line)" <<<"$ABOUT_TEXT" || fail "About does not name COM1's device: $ABOUT_TEXT"
 grep -q "Line record: $RECORD" <<<"$ABOUT_TEXT" || fail "About does not name the record: $ABOUT_TEXT"
-xdotool key Return
+keys "$ABOUT" Return
 window_gone "About KESTRA" 30 || fail "the About box did not go"
 
 # 2. a run with the window open from the cycle window
@@ -76,8 +85,11 @@ for box in "960 1080" "3000 1080" "5160 1080" "7200 1080"; do # t1 .. t4
 done
 click "$CYCLE" $(centre 8640 0 2895 495)                     # RUN
 wait_for_bytes "212 3 203 0 " 10 || fail "the run did not start"
-xdotool key --window "$CYCLE" ctrl+t
+keys "$CYCLE" ctrl+t                                         # the cycle window has the keyboard since RUN
 TRENDW=$(window TREND) || fail "Ctrl+T on the cycle window did not open the TREND window during a run"
+put_trend_away "$TRENDW" "$CYCLE"
+keys "$CYCLE" ctrl+t
+TRENDW=$(window TREND) || fail "Ctrl+T on the cycle window, right after Ctrl+W, did not open the TREND window during a run"
 wait_for_bytes "222 1 203 50 " 30 || fail "the run did not reach phase 2"
 sleep 1.5                                                    # W2 reached, phase 2 timed
 say "silent on"

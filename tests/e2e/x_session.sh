@@ -24,10 +24,13 @@ cleanup() {
 }
 # Says what went wrong with the ends of the simulators' and programs' logs.
 # A script that reports otherwise defines its own fail after sourcing this.
+# On standard error: a helper failing inside $(...) is still heard.
 fail() {
-  echo "FAIL: $*"
-  echo "--- simulator output"; tail -20 "$WORK"/sim*.out 2>/dev/null || true
-  echo "--- program output"; tail -20 "$WORK"/kestra*.out 2>/dev/null || true
+  {
+    echo "FAIL: $*"
+    echo "--- simulator output"; tail -20 "$WORK"/sim*.out 2>/dev/null || true
+    echo "--- program output"; tail -20 "$WORK"/kestra*.out 2>/dev/null || true
+  } >&2
   exit 1
 }
 need() { command -v "$1" >/dev/null || fail "$1 is not installed"; }
@@ -104,6 +107,27 @@ window_gone() { # title tries
   done
   ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1
 }
+# Every key and click reaches the program as an operator's do: through the X
+# server's test extension (XTEST), keys to the window that has the keyboard
+# focus, clicks where the pointer is. xdotool's --window on key, type and
+# click sends synthetic events to a window instead, which X clients may take
+# otherwise than real ones (Qt did: after one synthetic Ctrl+T, real presses
+# of T no longer reached the program), so a script that asks for one stops.
+# mousemove --window moves the real pointer and stays allowed.
+xdotool() {
+  local command= word
+  for word in "$@"; do
+    case $word in
+      key | keydown | keyup | type | click | mousedown | mouseup) command=$word ;;
+      mousemove | mousemove_relative | search | sleep | get* | window* | set_* | behave* | exec) command= ;;
+      --window)
+        [ -z "$command" ] || fail "xdotool $command --window sends a synthetic event: press keys with keys or type_text, click with click"
+        ;;
+    esac
+  done
+  command xdotool "$@"
+}
+
 # Clicks a point of a window's client area; the pause lets the program act.
 click() { # window x_twips y_twips
   xdotool mousemove --window "$1" $(( $2 / 15 )) $(( $3 / 15 )) click 1
@@ -111,18 +135,39 @@ click() { # window x_twips y_twips
 }
 # Centre of a control, in twips: left top width height.
 centre() { echo $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )); }
+# Up to 2 s for the keyboard focus to be on the window (a click into it puts
+# it there, with or without a window manager); 0 once it is.
+has_focus() { # window
+  for _ in $(seq 40); do
+    [ "$(command xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# Keys pressed on the keyboard, into the window the operator has clicked into.
+keys() { # window key...
+  local window=$1
+  shift
+  has_focus "$window" || fail "keys $*: the keyboard focus is on $(command xdotool getwindowfocus 2>/dev/null), not on window $window"
+  xdotool key --delay 30 "$@"
+}
+# Text typed on the keyboard into the window the operator has clicked into.
+type_text() { # window text
+  has_focus "$1" || fail "typing $2: the keyboard focus is on $(command xdotool getwindowfocus 2>/dev/null), not on window $1"
+  xdotool type --delay 30 "$2"
+}
 # Replaces the text of a box: click into it, select all, type.
 retype() { # window left top width height text
   click "$1" $(centre "$2" "$3" "$4" "$5")
-  xdotool key --window "$1" ctrl+a
-  xdotool type --window "$1" --delay 30 "$6"
+  keys "$1" ctrl+a
+  type_text "$1" "$6"
   sleep 0.1
 }
 # The text of a box as an operator would copy it out: click into it, select
 # all, copy, read the clipboard after SETTLE seconds.
 box_text() { # window left top width height [settle, 0.2 s]
   click "$1" $(centre "$2" "$3" "$4" "$5")
-  xdotool key --window "$1" ctrl+a ctrl+c
+  keys "$1" ctrl+a ctrl+c
   sleep "${6:-0.2}"
   timeout 10 xclip -o -selection clipboard 2>/dev/null   # a program that no longer answers must not hang the test
 }
