@@ -6,8 +6,8 @@
 
 namespace kestra {
 
-AnswerWindow::AnswerWindow(DriveLine& line, Kind kind, TimePoint sentAt, TimePoint handedAt)
-    : line_(line), kind_(kind), debt_(line.ledger().owe(kind, sentAt)), sentAt_(sentAt), handedAt_(handedAt)
+AnswerWindow::AnswerWindow(DriveLine& line, Kind kind, int byte, TimePoint sentAt, TimePoint handedAt)
+    : line_(line), kind_(kind), debt_(line.ledger().owe(kind, sentAt, byte)), sentAt_(sentAt), handedAt_(handedAt)
 {
 }
 

@@ -19,8 +19,8 @@ public:
     using TimePoint = Clock::time_point;
     using Kind = SentByte;
 
-    // sentAt: just before the byte was written; handedAt: once the line had it.
-    AnswerWindow(DriveLine& line, Kind kind, TimePoint sentAt, TimePoint handedAt);
+    // sentAt: just before `byte` was written; handedAt: once the line had it.
+    AnswerWindow(DriveLine& line, Kind kind, int byte, TimePoint sentAt, TimePoint handedAt);
 
     // Waits, dispatching events, until the window ends; returns every byte
     // that came in it and was not surely another byte's answer.

@@ -77,8 +77,9 @@ void DriveLine::waitInStep()
     // Every exchange asked the device just before this.
     takeDelivered();
     // The program's last order goes out at once: nothing is read after it.
-    while (!ledger_.inStep() && usable() && !clock_->abandoned() && !ending()) {
-        waitUntil([this] { return ledger_.backInStepAt(); });
+    const auto clear = [this] { return ledger_.inStep() && clock_->now() >= ledger_.clearToSendAt(); };
+    while (!clear() && usable() && !clock_->abandoned() && !ending()) {
+        waitUntil([this] { return ledger_.inStep() ? ledger_.clearToSendAt() : ledger_.backInStepAt(); });
         ledger_.settle(clock_->now());
     }
 }

@@ -30,6 +30,7 @@ void LatencyMemory::note(Duration latency)
     }
     high_ = count_ >= OutlierAfter ? nextLongest : longest;
     low_ = shortest;
+    longest_ = longest;
 }
 
 } // namespace kestra

@@ -20,6 +20,8 @@ public:
     Duration high() const { return high_; }
     // The shortest kept.
     Duration low() const { return low_; }
+    // The longest kept, outliers and all.
+    Duration longest() const { return longest_; }
 
 private:
     static constexpr std::size_t Size = 16;
@@ -29,6 +31,7 @@ private:
     // Worked out as each time is noted: a window asks for them far more often.
     Duration high_{};
     Duration low_{};
+    Duration longest_{};
 };
 
 } // namespace kestra

@@ -17,9 +17,20 @@
 // The rules, in the order they apply:
 //
 // 1. A debt expires at the horizon after its byte: a drive that answers
-//    later is not answering. A write byte that may be echoed and got
+//    later is not answering, until the line has shown answers that late
+//    (the horizon is half as long again as the longest it has shown, from
+//    250 ms up to a limit of 1 s). A write byte that may be echoed and got
 //    nothing within the echo discovery time shows that the drive does not
-//    echo; an echo that stops coming makes that unknown again.
+//    echo; an echo that stops coming makes that unknown again. A debt that
+//    expired unpaid may still be answered, late: until twice the horizon
+//    after its byte, a byte that could be that answer pays no other debt
+//    (the line is out of step, 6), and teaches the horizon how late it came;
+//    with nothing owed it is taken for that answer. An echo is the byte
+//    sent, so only that byte can be a late echo, and any other byte shows
+//    it is not coming (in order, it would have come first). Once the line
+//    gets back in step with every byte matched to a debt (6), no older debt
+//    is answered any more; where it gets back in step unmatched, the debts
+//    of that time may still be answered late.
 // 2. A byte cannot pay a debt whose byte went out less than two character
 //    times before it came in (the request and the answer each take one on
 //    the wire).
@@ -55,8 +66,10 @@
 // 7. A window ends once its debt is paid and a quiet guard has passed with
 //    no second byte (two character times; longer where the line has shown
 //    that a second byte comes in a later burst), and not before the line's
-//    shortest latency plus the guard, so that a straggler taken for the
-//    answer still meets the real one; or at its cap when nothing pays it.
+//    longest recent latency (but for one outlier) plus the guard: the byte
+//    that paid may be a stray (noise, an answer sent twice, a late echo)
+//    that came before the answer, which then reads as a second byte and
+//    the reading as -1; or at its cap when nothing pays it.
 //    What timing cannot tell: the first time a drive sends an answer in two
 //    parts, the second one after its window, the next read may take that
 //    part for its answer if its own answer then comes later than the guard
@@ -64,10 +77,16 @@
 //    rule that out. From then on the learned guard covers it.
 //    Only an answer that stayed alone in its window is learned from. The
 //    cap follows a high quantile of the line's latencies, from the initial
-//    cap up to a hard limit. Until the drive has shown whether it echoes, a
+//    cap up to a guard short of the horizon. Until the drive has shown whether it echoes, a
 //    write's byte waits for an echo up to the echo discovery time; an echo
 //    later than that comes when nothing is owed after a write, and puts the
 //    line out of step (6) until a write finds out again.
+// 8. After a read gave up, the next request waits for its answer as long
+//    as the line's answers have come (the cap, or its longest answer and a
+//    guard), so that an outlier pays its own read and is learned, rather
+//    than meeting the next request's window; a drive that stopped
+//    answering is not waited for past that: the next request goes out,
+//    and a late answer then meets two open debts and pays neither (5).
 
 namespace kestra {
 
@@ -85,7 +104,7 @@ constexpr std::size_t FitAfter = 4;
 
 LineLedger::LineLedger(LineLimits limits) : limits_(limits), guard_(limits.quietGuard) {}
 
-int LineLedger::owe(SentByte kind, TimePoint sentAt)
+int LineLedger::owe(SentByte kind, TimePoint sentAt, int value)
 {
     expire(sentAt);
     Owed owed = Owed::Answer;
@@ -97,7 +116,7 @@ int LineLedger::owe(SentByte kind, TimePoint sentAt)
         }
         owed = echo_ == Echo::Echoes ? Owed::Echo : Owed::MaybeEcho;
     }
-    const Debt debt{nextId_++, owed, sentAt};
+    const Debt debt{nextId_++, owed, sentAt, value};
     openWindow_ = debt.id;
     accounts_.emplace_back(debt.id, Account{});
     while (accounts_.size() > AccountsKept)
@@ -126,10 +145,19 @@ void LineLedger::receive(TimePoint at, char byte)
         return;
     }
 
+    const std::optional<Debt> expired = expiredAnsweredBy(at, byte);
+
     // Rule 2: which open debts could this byte pay?
     const auto candidates = std::count_if(open_.begin(), open_.end(),
                                           [&](const Debt& d) { return at - d.sentAt >= limits_.earliestAnswer; });
     if (candidates == 0) {
+        // Rule 1: nothing owed, a debt expired unpaid: the byte is most
+        // likely its answer, later than the horizon, which grows to fit it.
+        if (expired) {
+            lateAnswers_.note(at - expired->sentAt);
+            while (!expiredUnpaid_.empty() && expiredUnpaid_.front().sentAt <= expired->sentAt)
+                expiredUnpaid_.pop_front();
+        }
         // Rule 3.
         if (previousByteAt && !afterWrite)
             noteSplit(at - *previousByteAt);
@@ -150,6 +178,13 @@ void LineLedger::receive(TimePoint at, char byte)
         } else {
             loseStep(at, byte, false);
         }
+        return;
+    }
+    if (expired) {
+        // Rule 1: a debt that expired may be answered only now: the byte
+        // pays no other, and the horizon grows to fit that answer.
+        lateAnswers_.note(at - expired->sentAt);
+        loseStep(at, byte, afterWrite);
         return;
     }
     const Debt oldest = open_.front();
@@ -175,6 +210,7 @@ void LineLedger::close(int id, TimePoint now)
     const auto it = std::find_if(open_.begin(), open_.end(), [id](const Debt& d) { return d.id == id; });
     if (it != open_.end() && it->owed == Owed::MaybeEcho && now - it->sentAt >= limits_.echoDiscovery) {
         echo_ = Echo::Silent;
+        mayBeAnsweredLate(*it);
         open_.erase(it);
     }
 }
@@ -212,13 +248,14 @@ LineLedger::TimePoint LineLedger::windowEnd(int id, TimePoint sentAt) const
         return minimum;
     const Account& a = account(id);
     // Rule 7. Bytes that keep coming cannot hold a window open for ever.
-    const TimePoint last = sentAt + limits_.capLimit + limits_.guardLimit;
+    const TimePoint last = sentAt + horizon();
     if (a.paid || a.spoiled) {
-        // A byte sooner than the line's answers come may have been on its
-        // way before the request: the window stays open until the answer
-        // would have come, which then reads as a second byte.
+        // The byte that paid may be a stray (noise, a repeated answer)
+        // that came before the answer: the window stays open until the
+        // line's answers have all come, and the answer then reads as a
+        // second byte.
         const TimePoint end = std::max(a.bytes.isEmpty() ? minimum : a.lastAt + guard_,
-                                       a.paid ? sentAt + a.expectedLow + guard_ : minimum);
+                                       a.paid ? sentAt + a.expectedHigh + guard_ : minimum);
         return std::clamp(end, minimum, std::max(minimum, last));
     }
     const auto debt = std::find_if(open_.begin(), open_.end(), [id](const Debt& d) { return d.id == id; });
@@ -241,7 +278,63 @@ LineLedger::Duration LineLedger::cap(SentByte kind) const
     if (!memory.known())
         return limits_.initialCap;
     const Duration high = memory.high();
-    return std::clamp(high + guard_, limits_.initialCap, limits_.capLimit);
+    // Up to a guard short of the horizon, so that a late answer still pays its own read.
+    return std::clamp(high + guard_, limits_.initialCap, std::max(limits_.initialCap, horizon() - guard_));
+}
+
+LineLedger::Duration LineLedger::horizon() const
+{
+    const Duration longest = std::max({answers_.longest(), echoes_.longest(), lateAnswers_.longest()});
+    return std::clamp(longest + longest / 2, limits_.horizon, limits_.horizonLimit);
+}
+
+std::optional<LineLedger::Debt> LineLedger::expiredAnsweredBy(TimePoint at, char byte)
+{
+    // An echo is the byte that was sent: any other byte is not that echo,
+    // and shows it is not coming (in order, it would have come first).
+    // A read's answer can be any byte: until the debt is too old to be
+    // answered, every byte may be its answer.
+    const auto notItsEcho = [&](const Debt& d) {
+        return d.owed != Owed::Answer && d.value >= 0 && d.value != static_cast<unsigned char>(byte);
+    };
+    expiredUnpaid_.erase(std::remove_if(expiredUnpaid_.begin(), expiredUnpaid_.end(), notItsEcho),
+                         expiredUnpaid_.end());
+    const auto answerable = std::find_if(expiredUnpaid_.begin(), expiredUnpaid_.end(),
+                                         [&](const Debt& d) { return at - d.sentAt <= lateAnswerLimit(); });
+    if (answerable == expiredUnpaid_.end())
+        return std::nullopt;
+    return *answerable;
+}
+
+void LineLedger::mayBeAnsweredLate(const Debt& debt)
+{
+    // Only on a line whose answers have come near its horizon: elsewhere a
+    // read given up is waited for a fraction of it, so its late answer
+    // would meet the next request's debt as well as its own, which then
+    // pays neither (rule 5); and a drive silent now and then keeps its pace.
+    const Duration longest = std::max({answers_.longest(), echoes_.longest(), lateAnswers_.longest()});
+    if (2 * longest >= horizon())
+        expiredUnpaid_.push_back(debt);
+}
+
+LineLedger::Duration LineLedger::lateAnswerLimit() const
+{
+    // Twice the horizon: an answer that late shows a line far slower than
+    // the horizon was learned for, which then grows to fit it.
+    return 2 * horizon();
+}
+
+LineLedger::TimePoint LineLedger::clearToSendAt() const
+{
+    // Rule 8: a read given up is waited for as long as the line's answers
+    // have come (so that an outlier pays its own read, not the next), but
+    // not to its horizon: a drive that stopped answering is not waited for.
+    const Duration hold = std::min(horizon(), std::max(cap(SentByte::Read), answers_.longest() + guard_));
+    TimePoint at = TimePoint::min();
+    for (const Debt& d : open_)
+        if (d.id != openWindow_)
+            at = std::max(at, d.sentAt + hold);
+    return at;
 }
 
 LineLedger::TimePoint LineLedger::backInStepAt() const
@@ -250,7 +343,7 @@ LineLedger::TimePoint LineLedger::backInStepAt() const
         return TimePoint::min();
     TimePoint at = lastByteAt_.value_or(outOfStepSince_) + limits_.settleQuiet;
     for (const Debt& d : unsettled_)
-        at = std::max(at, d.sentAt + limits_.horizon);
+        at = std::max(at, d.sentAt + horizon());
     return std::min(at, outOfStepSince_ + limits_.settleLimit);
 }
 
@@ -260,9 +353,17 @@ void LineLedger::settle(TimePoint now)
         return;
     const bool quiet = now < outOfStepSince_ + limits_.settleLimit ||
                        lastByteAt_.value_or(outOfStepSince_) + limits_.settleQuiet <= now;
-    const bool expiredJustBefore = lastExpiry_ && *lastExpiry_ + limits_.horizon > outOfStepSince_;
-    if (quiet && !expiredJustBefore)
-        reconcile();
+    const bool expiredJustBefore = lastExpiry_ && *lastExpiry_ + horizon() > outOfStepSince_;
+    if (quiet && !expiredJustBefore && reconcile()) {
+        // Every byte since was a debt's own: an older debt's late answer
+        // would have come before them, so none is coming any more.
+        expiredUnpaid_.clear();
+    } else {
+        // Which debt each byte paid is not known: any of them may still be
+        // answered, late.
+        for (const Debt& d : unsettled_)
+            mayBeAnsweredLate(d);
+    }
     // More bytes came than were owed: an answer came in parts, the longest
     // gap between them at most what was seen. Later windows wait for the rest.
     if (unsettledBytes_.size() > unsettled_.size())
@@ -280,21 +381,26 @@ void LineLedger::forgetDebts()
     outOfStep_ = false;
     lastByteAt_.reset();
     lastExpiry_.reset();
+    expiredUnpaid_.clear();
 }
 
 void LineLedger::expire(TimePoint now)
 {
+    while (!expiredUnpaid_.empty() && now - expiredUnpaid_.front().sentAt > lateAnswerLimit())
+        expiredUnpaid_.pop_front();
     while (!open_.empty()) {
         // Debts go in the order they were sent, so the oldest expires first.
         const Debt& d = open_.front();
-        if (now < d.sentAt + limits_.horizon)
+        const Duration horizon = this->horizon();
+        if (now < d.sentAt + horizon)
             break;
         if (d.owed == Owed::MaybeEcho)
             echo_ = Echo::Silent;
         else if (d.owed == Owed::Echo)
             echo_ = Echo::Unknown;
         else
-            lastExpiry_ = d.sentAt + limits_.horizon;
+            lastExpiry_ = d.sentAt + horizon;
+        mayBeAnsweredLate(d);
         open_.pop_front();
     }
 }
@@ -320,7 +426,7 @@ void LineLedger::pay(const Debt& debt, TimePoint at, char byte)
     a.lastAt = at;
     a.echo = debt.owed != Owed::Answer;
     a.latency = at - debt.sentAt;
-    a.expectedLow = memoryFor(debt.owed).low();
+    a.expectedHigh = memoryFor(debt.owed).high();
     // A late answer to a window already ended is learned now (rule 5).
     if (debt.id != openWindow_)
         memoryFor(debt.owed).note(a.latency);
@@ -349,20 +455,21 @@ void LineLedger::loseStep(TimePoint at, char byte, bool afterWrite)
         echo_ = Echo::Unknown;
 }
 
-void LineLedger::reconcile()
+bool LineLedger::reconcile()
 {
     if (unsettledBytes_.size() != unsettled_.size())
-        return;
+        return false;
     for (std::size_t i = 0; i < unsettled_.size(); ++i) {
         const Duration latency = unsettledBytes_[i].at - unsettled_[i].sentAt;
-        if (latency < limits_.earliestAnswer || latency > limits_.horizon)
-            return;
+        if (latency < limits_.earliestAnswer || latency > horizon())
+            return false;
     }
     for (std::size_t i = 0; i < unsettled_.size(); ++i) {
         memoryFor(unsettled_[i].owed).note(unsettledBytes_[i].at - unsettled_[i].sentAt);
         if (unsettled_[i].owed != Owed::Answer)
             echo_ = Echo::Echoes;
     }
+    return true;
 }
 
 void LineLedger::giveToOpenWindow(TimePoint at, char byte)

@@ -29,9 +29,10 @@ public:
 
     const LineLimits& limits() const { return limits_; }
 
-    // A byte went out at `sentAt`. Returns the number of the debt it opened
-    // (nonzero), or 0 when the line owes nothing for it.
-    int owe(SentByte kind, TimePoint sentAt);
+    // A byte went out at `sentAt` (`value`: the byte, -1 if not told).
+    // Returns the number of the debt it opened (nonzero), or 0 when the
+    // line owes nothing for it.
+    int owe(SentByte kind, TimePoint sentAt, int value = -1);
     // A byte came in at `at`.
     void receive(TimePoint at, char byte);
     // The window of debt `id` has ended; an unpaid debt stays open (a late
@@ -47,10 +48,11 @@ public:
         QByteArray bytes; // every byte given to this debt's window
         TimePoint lastAt{};
         // For the window: the byte's latency, learned once the window has
-        // ended clean, and the shortest latency the line had shown before.
+        // ended clean, and the longest latency the line had shown before
+        // (but for one outlier).
         bool echo = false;
         Duration latency{};
-        Duration expectedLow{};
+        Duration expectedHigh{};
     };
     const Account& account(int id) const;
 
@@ -59,6 +61,9 @@ public:
 
     // The line is in step: every received byte has been matched to what was sent.
     bool inStep() const { return !outOfStep_; }
+    // The moment a new request may go out: once no read given up is still
+    // owed an answer (TimePoint::min() when none is).
+    TimePoint clearToSendAt() const;
     // The moment the line will be back in step if it stays quiet.
     TimePoint backInStepAt() const;
     // Called when a wait for backInStepAt() has passed it.
@@ -69,6 +74,10 @@ public:
     Echo echo() const { return echo_; }
     // How long the line waits for what a byte is owed before it gives up.
     Duration cap(SentByte kind) const;
+    // How long a byte is owed its answer before it expires.
+    Duration horizon() const;
+    // How long after its byte a debt that expired may still be answered.
+    Duration lateAnswerLimit() const;
     // How long after a byte the window stays open for a second byte.
     Duration guard() const { return guard_; }
     const LatencyMemory& answers() const { return answers_; }
@@ -80,6 +89,7 @@ private:
         int id;
         Owed owed;
         TimePoint sentAt;
+        int value = -1; // the byte sent, which its echo would be
     };
     struct Arrival {
         TimePoint at;
@@ -87,11 +97,16 @@ private:
     };
 
     void expire(TimePoint now);
+    // Keeps a debt that expired unpaid on the list of those that may still be answered.
+    void mayBeAnsweredLate(const Debt& debt);
+    // The oldest debt that expired unpaid whose late answer the byte may be.
+    std::optional<Debt> expiredAnsweredBy(TimePoint at, char byte);
     bool fits(const Debt& debt, Duration latency) const;
     void pay(const Debt& debt, TimePoint at, char byte);
     void loseStep(TimePoint at, char byte, bool afterWrite);
     void giveToOpenWindow(TimePoint at, char byte);
-    void reconcile();
+    // Matches the bytes that came while out of step to the debts; false if they cannot be.
+    bool reconcile();
     void noteSplit(Duration gap);
     // While out of step: the gap between two bytes that came, if one answer's parts may be that far apart.
     void noteUnsettledGap(std::optional<TimePoint> previousByteAt, TimePoint at);
@@ -124,6 +139,11 @@ private:
     Duration unsettledSplit_{};
     // An unpaid debt expired shortly before: later bytes may be its answer.
     std::optional<TimePoint> lastExpiry_;
+    // Debts that expired unpaid within the horizon's limit, oldest first:
+    // the next bytes may be their answers, later than the horizon.
+    std::deque<Debt> expiredUnpaid_;
+    // How late such answers came: the horizon grows to fit them.
+    LatencyMemory lateAnswers_;
 };
 
 } // namespace kestra

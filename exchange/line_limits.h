@@ -26,15 +26,17 @@ struct LineLimits {
     // The longest the guard grows to where bytes come in bursts (a USB
     // adapter holding bytes until its latency timer runs out).
     Duration guardLimit = std::chrono::milliseconds(40);
-    // A read gives up after this until the line has shown longer answers.
+    // A read gives up after this until the line has shown longer answers,
+    // and then waits up to a guard short of the horizon.
     Duration initialCap = std::chrono::milliseconds(55);
-    // ... and never waits longer than this, whatever it has shown.
-    Duration capLimit = std::chrono::milliseconds(150);
     // A debt expires this long after its byte: at 2400 baud a drive's
     // answer takes 4 ms on the wire, a 16550's FIFO timeout adds 17 ms and
     // a USB adapter's latency timer at most 255 ms in the worst setting, but
-    // a drive that answers later than this is not answering.
+    // a drive that answers later than this is not answering, until the line
+    // has shown answers that late: then half as long again as the longest.
     Duration horizon = std::chrono::milliseconds(250);
+    // ... and never more than this: a drive slower than that is not answering.
+    Duration horizonLimit = std::chrono::milliseconds(1000);
     // Until the drive has shown whether it sends a write's bytes back, a
     // write's byte waits this long for an echo (once a session, for a drive
     // that does not echo). As long as the horizon: an echo that came later

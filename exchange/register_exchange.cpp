@@ -25,7 +25,7 @@ std::optional<RegisterExchange::Answer> RegisterExchange::send(Integer byte, Ans
         return std::nullopt;
     const auto handedAt = clock.now();
     emit line_.byteSent(byte, handedAt);
-    AnswerWindow window(line_, kind, sentAt, handedAt);
+    AnswerWindow window(line_, kind, byte, sentAt, handedAt);
     QByteArray bytes = window.wait();
     return Answer{std::move(bytes), static_cast<Integer>(window.reading())};
 }

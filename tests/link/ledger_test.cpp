@@ -91,7 +91,13 @@ TEST_F(Ledger, AnAnswerThatFitsNeitherTheLineNorTheHorizonReadsNothingAndTheLine
     EXPECT_FALSE(ledger.inStep());
     ledger.settle(ledger.backInStepAt());
     EXPECT_TRUE(ledger.inStep());
-    EXPECT_EQ(reading(read(base + 400, {{base + 409, 6}})), 6);
+    // Neither read was paid for sure: either may still be answered, late,
+    // so a byte soon after pays nothing; once that is too late, it does.
+    const int soon = reading(read(base + 400, {{base + 409, 6}}));
+    EXPECT_TRUE(soon == -1 || soon == 6) << soon;
+    ledger.settle(ledger.backInStepAt());
+    const double later = base + 60 + std::chrono::duration<double, std::milli>(ledger.lateAnswerLimit()).count() + 10;
+    EXPECT_EQ(reading(read(later, {{later + 9, 6}})), 6);
 }
 
 TEST_F(Ledger, ALateAnswerToAGivenUpReadIsLearnedAndTheCapGrowsToFitIt)

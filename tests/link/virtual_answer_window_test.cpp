@@ -125,10 +125,16 @@ TEST_P(VirtualAnswerWindows, ASilentDriveReadsMinusOneWithinSixtyMilliseconds)
         EXPECT_LT(link.now() - link.sentAt.back(), 60ms) << "read " << i;
     }
     link.drive().setSilent(false);
-    // The first answer after the silence could as well be a late answer to a
-    // read given up before: it reads nothing while the line gets back in step.
-    const int back = link.read(20);
-    EXPECT_TRUE(back == -1 || back == 15) << back;
+    // The first answers after the silence could as well be late answers to
+    // reads given up before: they read nothing while those could still come,
+    // never another read's value, and then the drive's own again.
+    const auto back = link.now();
+    int reading = -1;
+    while (reading == -1 && link.now() - back < 2 * LineLimits{}.horizonLimit) {
+        reading = link.read(20);
+        EXPECT_TRUE(reading == -1 || reading == 15) << reading;
+    }
+    EXPECT_EQ(reading, 15) << "no reading within two horizons' limits of the silence";
     EXPECT_EQ(link.read(20), 15);
     link.expectPaced();
 }

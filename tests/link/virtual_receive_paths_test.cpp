@@ -47,10 +47,15 @@ std::function<void(sim::SimulatedDrive&)> latency(int ms)
 std::vector<Case> cases()
 {
     std::vector<Case> table;
-    for (int ms : {9, 15, 20, 25, 30, 40, 50, 54, 60, 70, 80, 120})
+    // Up to 300 ms: later than the first reads wait and than the horizon
+    // the line starts with, but it learns how late its answers come.
+    for (int ms : {9, 15, 20, 25, 30, 40, 50, 54, 60, 70, 80, 120, 200})
         table.push_back({"Latency" + std::to_string(ms), latency(ms), Expect::Value});
-    // Later than any window: never a reading, never a wrong one.
-    for (int ms : {200, 300})
+    // Later than the horizon it starts with: read once the line has shown
+    // such answers, or not at all, but never another read's byte. (A drive
+    // slower still can have a late answer meet a single open request and
+    // pay it: a few readings in a session at 400 ms and at 1.2 s.)
+    for (int ms : {300})
         table.push_back({"Latency" + std::to_string(ms), latency(ms), Expect::ValueOrNone});
     table.push_back({"Uart16550", [](auto& d) { d.setReceivePath({Kind::Uart16550, 0}); }, Expect::Value});
     table.push_back({"Usb16", [](auto& d) { d.setReceivePath({Kind::Usb, 16}); }, Expect::Value});
@@ -159,9 +164,6 @@ TEST_P(VirtualReceivePaths, NoReadingIsAnotherExchangesByte)
     }
     if (GetParam().expect == Expect::Value) {
         EXPECT_EQ(missed, 0) << "answers within the line's limits read as NO ANSWER";
-    }
-    if (GetParam().name == "Latency200" || GetParam().name == "Latency300") {
-        EXPECT_EQ(std::count(readings.begin(), readings.end(), -1), static_cast<long>(readings.size()));
     }
 
     for (std::size_t i = 1; i < sentAt.size(); ++i)

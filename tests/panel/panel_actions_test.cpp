@@ -38,10 +38,10 @@ TEST_F(VirtualPanelTest, RefreshAgainstASilentDriveSaysThatNoAnswerCame)
         EXPECT_FALSE(panel->textBox(box)->toolTip().isEmpty()) << box;
     }
     // The drive answers again: the boxes show its readings, unexplained.
-    // (Until the reads given up on are past the line's horizon, a drive's
-    // byte could be a late answer to one of them, and reads nothing.)
+    // (Until the reads given up on are twice the line's horizon old, a
+    // drive's byte could be a late answer to one of them, and reads nothing.)
     simulator->setSilent(false);
-    pause(300);
+    pause(600);
     click("Command2");
     EXPECT_EQ(text("Text2"), "Drive OK & OFF");
     EXPECT_TRUE(text("Text4").endsWith("  [mA]"));

@@ -120,10 +120,10 @@ TEST_P(SilentReadBack, ThumbStaysWhereItWasSentAndTheNextClickMovesFromThere)
 
     // A click on the track left of the thumb, the drive answering again: one page down
     // from where the thumb stood, and the good read-back clears the mark.
-    // (Once the read given up on is past the line's horizon: until then the
-    // drive's byte could be its answer.)
+    // (Once the read given up on is twice the line's horizon old: until
+    // then the drive's byte could be its late answer.)
     simulator->setSilent(false);
-    pause(300);
+    pause(600);
     simulator->clearTrace();
     slider->triggerAction(QAbstractSlider::SliderPageStepSub);
     emit slider->Click();
