@@ -20,6 +20,9 @@
 # Stops at the first run that fails. Exit: 0 every run passed, 1 a run
 # failed, 2 wrong usage, 3 cannot run here (the reason is printed).
 set -euo pipefail
+# Read whole before anything runs: a check takes half an hour, and a pull or
+# a checkout meanwhile must not change the script under a running shell.
+{
 cd "$(dirname "$0")/.."
 CACHE=${KESTRA_FRESH_ROOT_CACHE:-/var/cache/kestra-fresh-root}
 SUITE=bookworm
@@ -142,6 +145,7 @@ flock -u 9
 # mounts the root's /proc, /dev, /tmp, the apt archive and the repository
 # (read-only), then the clone and the test inside. Every mount here is private
 # to the namespace and goes with it.
+# shellcheck disable=SC2317   # called in the namespace, through declare -f
 in_namespace() { # root origin archives commit timeout
   local r=$1 origin=$2 archives=$3 commit=$4 timeout_s=$5 d
   mount -t proc -o nosuid,nodev,noexec proc "$r/proc"
@@ -180,14 +184,14 @@ if ls /dev | grep -E "^tty(S|USB|ACM)"; then
   echo "a serial port of the machine is in the root: no test may open one" >&2
   exit 90
 fi
-echo "--- git clone"
+echo "--- git clone ($(date +%T))"
 cd /root
 # -c safe.directory: the checkout may belong to another user of the machine.
 git -c safe.directory=/srv/kestra.git clone file:///srv/kestra.git kestra
 cd kestra
 git -c advice.detachedHead=false checkout --detach "$1"
 git log -1 --oneline
-echo "--- scripts/test.sh"
+echo "--- scripts/test.sh ($(date +%T))"
 scripts/test.sh'
 
 RUN_PID=
@@ -201,6 +205,7 @@ remove_root() { # root
   fi
   rm -rf --one-file-system "$1"
 }
+# shellcheck disable=SC2317   # called by the trap
 cleanup() {
   if [ -n "$RUN_PID" ]; then
     # unshare --kill-child takes the namespace's processes with it.
@@ -287,3 +292,5 @@ if [ -n "$NETWORK" ]; then
 fi
 say "$PASSED of $RUNS runs passed"
 [ -z "$FAILED_RUN" ] || exit 1
+exit 0
+}
