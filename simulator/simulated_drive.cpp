@@ -78,9 +78,9 @@ void SimulatedDrive::step(std::int64_t us)
             record(AnswerEntry{r->us, index, read->address, read->value});
     }
     while (auto b = wires_.sent(us))
-        receiver_.arrive(b->us, b->value);
+        receiver_.arrive(b->us, b->value, b->unasked);
     for (const auto& b : receiver_.delivered(us)) {
-        record(TraceEntry{b.us, false, b.value});
+        record(TraceEntry{b.us, false, b.value, b.unasked});
         if (auto seen = seenByProgram(b.value, settings_))
             readable_.push_back({b.us, *seen});
     }
@@ -215,7 +215,7 @@ void SimulatedDrive::sendNoise(const std::vector<std::uint8_t>& bytes)
     if (dropped_)
         return;
     for (auto b : bytes)
-        wires_.fromDrive(nowUs_.value_or(0), b);
+        wires_.noise(nowUs_.value_or(0), b);
 }
 
 void SimulatedDrive::setEchoWrites(bool echo)

@@ -70,9 +70,11 @@ public:
     void setBusy(bool busy);
     // steps of (reads, ms), then `after` from then on; no steps: off.
     void setLatencySchedule(const std::vector<std::pair<int, int>>& steps, std::optional<int> after);
-    void sendNoise(const std::vector<std::uint8_t>& bytes); // unasked, at the latest time given
-    void setEchoWrites(bool echo);                          // each write byte back as soon as received
-    void setEchoDelayMs(int ms);                            // echo on, each write byte back ms after it was received
+    // Unasked, at the latest time given, back to back, ahead of the drive's
+    // bytes that are to start later; "ns" in the trace.
+    void sendNoise(const std::vector<std::uint8_t>& bytes);
+    void setEchoWrites(bool echo); // each write byte back as soon as received
+    void setEchoDelayMs(int ms);   // echo on, each write byte back ms after it was received
     void clearLineFaults();
     void dropLine();                                 // bytes under way are lost; nothing passes until restoreLine
     void restoreLine(const std::string& where = {}); // where: the port it is back on, for the message

@@ -60,6 +60,56 @@ TEST_F(FirmwarePortTest, DriveBytesQueueBehindEachOtherOnTheWire)
     EXPECT_EQ(answer[1].us, 3 * Line);
 }
 
+TEST_F(FirmwarePortTest, NoiseTakesTheWireAheadOfTheDrivesBytesDueLaterOnly)
+{
+    port.faults.echoWrites = true;
+    port.faults.echoDelayMs = 400;
+    programSends(0, 192 + 22); // its echo may start at Line + 400 ms
+    programSends(20000, 1);
+    wires.noise(10000, 7); // the wire is free: out at once
+    wires.noise(10000, 8); // and the next right behind it
+    port.latencyMs = 0;
+    port.faults.echoWrites = false;
+    port.faults.doubleAnswer = true;
+    programSends(500000, 31); // two bytes from Line after 500 ms
+    // While the first is on the wire: after both, as the second was due before the noise.
+    wires.noise(500000 + Line + 1000, 9);
+    const auto bytes = sentBy(2000000);
+    ASSERT_EQ(bytes.size(), 7u);
+    const struct {
+        std::int64_t us;
+        int value;
+        bool unasked;
+    } expected[] = {
+        {10000 + Line, 7, true},
+        {10000 + 2 * Line, 8, true},
+        {Line + 400000 + Line, 192 + 22, false},
+        {20000 + Line + 400000 + Line, 1, false},
+        {500000 + 2 * Line, 141, false},
+        {500000 + 3 * Line, 141, false},
+        {500000 + 4 * Line, 9, true},
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        EXPECT_EQ(bytes[i].us, expected[i].us) << i;
+        EXPECT_EQ(bytes[i].value, expected[i].value) << i;
+        EXPECT_EQ(bytes[i].unasked, expected[i].unasked) << i;
+    }
+}
+
+TEST_F(FirmwarePortTest, ABusyDriveCountsOnlyItsOwnBytesAsStillToSend)
+{
+    port.faults.busy = true;
+    wires.noise(0, 7);
+    wires.noise(0, 7);
+    wires.noise(0, 7); // on the wire until 3 line times
+    EXPECT_FALSE(wires.driveDoneUs());
+    programSends(0, 20); // taken at Line, while the noise is on the wire
+    const auto bytes = sentBy(1000000);
+    ASSERT_EQ(bytes.size(), 4u); // the read was answered, after the noise
+    EXPECT_EQ(bytes[3].value, 15);
+    EXPECT_FALSE(bytes[3].unasked);
+}
+
 TEST_F(FirmwarePortTest, ProgramBytesWrittenTogetherArriveOneLineTimeApart)
 {
     wires.fromProgram(0, 20);

@@ -4,7 +4,9 @@
 #include "drive/drive_codes.h"
 
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace kestra::sim {
 namespace {
@@ -261,6 +263,30 @@ TEST(SimulatedDrive, TheTraceFileHoldsBytesAndAnswers)
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(formatAnswerLine(answers[0]), std::to_string(Line) + " an 0 20 15");
     EXPECT_EQ(formatAnswerLine(answers[1]), std::to_string(30000 + Line) + " an 1 31 -1");
+    std::remove(path.c_str());
+}
+
+TEST(SimulatedDrive, NoiseIsMarkedUnaskedInTheTraceAndItsFileAndGoesOutAheadOfALateEcho)
+{
+    const std::string path = testing::TempDir() + "kestra_simulated_drive_noise.txt";
+    SimulatedDrive drive = quietDrive();
+    ASSERT_TRUE(drive.openTrace(path, nullptr));
+    ASSERT_EQ(drive.command("echo 400"), "ok");
+    run(drive, {{0, W22}}, 100000); // its echo is to start 400 ms after the byte is in
+    ASSERT_EQ(drive.command("noise 7 0"), "ok");
+    EXPECT_EQ(run(drive, {}, 600000),
+              (std::vector<Readable>{{100000 + Line, 7}, {100000 + 2 * Line, 0}, {Line + 400000 + Line, W22}}));
+    drive.closeTrace();
+    for (const auto& bytes : {drive.trace(), readTraceFile(path)}) {
+        ASSERT_EQ(bytes.size(), 4u);
+        EXPECT_TRUE(bytes[1].unasked && bytes[2].unasked);
+        EXPECT_FALSE(bytes[3].unasked); // the echo is the drive's
+    }
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(std::to_string(100000 + Line) + " ns 7\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(Line + 400000 + Line) + " tx " + std::to_string(W22)), std::string::npos)
+        << text;
     std::remove(path.c_str());
 }
 
