@@ -7,7 +7,8 @@ namespace kestra::record {
 
 std::string formatLine(const ByteLine& line)
 {
-    return std::to_string(line.us) + (line.fromProgram ? " rx " : " tx ") + std::to_string(line.byte);
+    const char* kind = line.fromProgram ? " rx " : line.unasked ? " ns " : " tx ";
+    return std::to_string(line.us) + kind + std::to_string(line.byte);
 }
 
 std::string formatLine(const AnswerLine& line)
@@ -85,9 +86,9 @@ std::optional<Line> parseLine(std::string_view text)
     if (!us)
         return std::nullopt;
     const std::string_view kind = f[1];
-    if ((kind == "rx" || kind == "tx") && count == 3) {
+    if ((kind == "rx" || kind == "tx" || kind == "ns") && count == 3) {
         if (const auto byte = number(f[2], 0, LastByte))
-            return ByteLine{*us, kind == "rx", static_cast<std::uint8_t>(*byte)};
+            return ByteLine{*us, kind == "rx", static_cast<std::uint8_t>(*byte), kind == "ns"};
     } else if (kind == "an" && count == 5) {
         const auto index = number(f[2], 0, INT32_MAX);
         const auto address = number(f[3], 0, LastAddress);

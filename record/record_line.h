@@ -10,6 +10,10 @@
 // other's file. One line is one of
 //   "<us> rx <byte>"                    a byte to the drive
 //   "<us> tx <byte>"                    a byte from the drive
+//   "<us> ns <byte>"                    a byte on the drive's wire that no
+//                                       read asked for (noise the drive
+//                                       simulator put there), so a checker
+//                                       can tell it from an answer
 //   "<us> an <n> <register> <value>"    what the firmware did with the read
 //                                       that was its nth byte from the program
 //                                       (counted from 0): the value it sent,
@@ -20,11 +24,14 @@
 namespace kestra::record {
 
 // One byte on the line. fromProgram: sent to the drive ("rx", the drive's
-// side of the line names it); else sent by the drive ("tx").
+// side of the line names it); else sent by the drive ("tx"), or noise on its
+// wire when unasked ("ns"). A reader that does not care which counts an
+// unasked byte as the drive's: the program read it all the same.
 struct ByteLine {
     std::int64_t us;
     bool fromProgram;
     std::uint8_t byte;
+    bool unasked = false; // only ever with fromProgram false
 };
 
 // What the firmware did with one read it took.

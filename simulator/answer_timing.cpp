@@ -56,6 +56,10 @@ AnswerTiming answerTiming(const std::vector<TraceEntry>& trace)
         read = nullptr;
     };
     for (const TraceEntry& e : byTime) {
+        if (!e.fromProgram && e.unasked) {
+            ++timing.unasked;
+            continue;
+        }
         if (!e.fromProgram) {
             if (read && answerBytes++ == 0)
                 firstUs = e.us;
@@ -88,6 +92,8 @@ std::string answerTimingText(const AnswerTiming& t)
         text += "median " + msText(t.medianUs) + ", p99 " + msText(t.p99Us) + ", max " + msText(t.maxUs) + "; ";
     text += std::to_string(t.laterThanWait) + " later than 20 ms; " + std::to_string(t.unanswered) + " unanswered; " +
             std::to_string(t.twoOrMore) + " of two bytes or more";
+    if (t.unasked > 0)
+        text += "; " + std::to_string(t.unasked) + " bytes unasked (noise)";
     return text;
 }
 

@@ -21,6 +21,14 @@ std::optional<ByteLine::Byte> ByteLine::received(std::int64_t nowUs)
 
 void ByteLine::fromDrive(std::int64_t earliestUs, std::uint8_t value) { toProgram_.push_back({earliestUs, value}); }
 
+void ByteLine::noise(std::int64_t us, std::uint8_t value)
+{
+    // Ahead of the first byte that may start only after us: every byte before
+    // that one may be on the wire by then, so the noise waits for it.
+    const auto later = std::find_if(toProgram_.begin(), toProgram_.end(), [us](const Queued& q) { return q.us > us; });
+    toProgram_.insert(later, Queued{us, value, true});
+}
+
 std::int64_t ByteLine::sentDoneUs(const Queued& q) const { return std::max(q.us, toProgramFreeUs_) + ByteUs; }
 
 std::optional<ByteLine::Byte> ByteLine::sent(std::int64_t nowUs)
@@ -30,20 +38,22 @@ std::optional<ByteLine::Byte> ByteLine::sent(std::int64_t nowUs)
     const std::int64_t done = sentDoneUs(toProgram_.front());
     if (done > nowUs)
         return std::nullopt;
-    const std::uint8_t value = toProgram_.front().value;
+    const Queued q = toProgram_.front();
     toProgram_.pop_front();
     toProgramFreeUs_ = done;
-    return Byte{done, value};
+    return Byte{done, q.value, q.unasked};
 }
 
 std::optional<std::int64_t> ByteLine::driveDoneUs() const
 {
-    if (toProgram_.empty())
-        return std::nullopt;
+    std::optional<std::int64_t> done;
     std::int64_t free = toProgramFreeUs_;
-    for (const Queued& q : toProgram_)
+    for (const Queued& q : toProgram_) {
         free = std::max(q.us, free) + ByteUs;
-    return free;
+        if (!q.unasked)
+            done = free;
+    }
+    return done;
 }
 
 std::optional<std::int64_t> ByteLine::nextUs() const

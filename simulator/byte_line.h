@@ -14,6 +14,7 @@ public:
     struct Byte {
         std::int64_t us; // when its line time was over
         std::uint8_t value;
+        bool unasked = false; // noise on the wire, not a byte the drive sent
     };
 
     // A byte the program wrote, taken off the line at takenUs. Bytes written
@@ -25,10 +26,17 @@ public:
     // A drive byte that may start no earlier than earliestUs; it goes out
     // when the wire is free and is the program's one line time later.
     void fromDrive(std::int64_t earliestUs, std::uint8_t value);
-    // The next drive byte fully sent by nowUs.
+    // A byte nobody sent that the drive's wire picks up at us (stray bytes
+    // beside a power stage). It is no byte of the drive's, so it does not
+    // wait behind the drive's bytes still to start later than us (a late echo,
+    // a repeated answer), only for the wire to be free; the drive's own bytes
+    // keep their order.
+    void noise(std::int64_t us, std::uint8_t value);
+    // The next byte on the drive's wire fully sent by nowUs.
     std::optional<Byte> sent(std::int64_t nowUs);
 
-    // When the last drive byte queued is fully sent, if any is still to go.
+    // When the last byte the drive queued is fully sent, if any is still to
+    // go (noise on the wire takes time there but is none of the drive's).
     std::optional<std::int64_t> driveDoneUs() const;
 
     // When the next byte on either wire is complete, if any is under way.
@@ -39,6 +47,7 @@ private:
     struct Queued {
         std::int64_t us;
         std::uint8_t value;
+        bool unasked = false;
     };
     std::int64_t sentDoneUs(const Queued& q) const;
 

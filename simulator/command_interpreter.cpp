@@ -24,6 +24,19 @@ struct Arguments {
             return fallback;
         }
     }
+    // A decimal number such as 5 or 2.5, nothing when the word is none.
+    std::optional<double> decimal(std::size_t i) const
+    {
+        if (i >= words.size() || words[i].find_first_not_of("0123456789.") != std::string::npos)
+            return std::nullopt;
+        try {
+            std::size_t used = 0;
+            const double v = std::stod(words[i], &used);
+            return used == words[i].size() ? std::optional(v) : std::nullopt;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
     bool isWord(std::size_t i, const char* word) const { return i < words.size() && words[i] == word; }
     std::optional<bool> flag(std::size_t i) const
     {
@@ -51,6 +64,44 @@ template <class Drive>
 std::string bad(const Command<Drive>& c)
 {
     return std::string("error: usage: ") + c.name + " " + c.usage;
+}
+
+// The usage, and what in particular was wrong.
+template <class Drive>
+std::string bad(const Command<Drive>& c, const std::string& why)
+{
+    return bad(c) + " (" + why + ")";
+}
+
+// The longest delays the line faults take, in ms: far past any wait of the
+// program's, short of a test that stalls.
+constexpr int LongestFaultMs = 10000;
+constexpr double FastestDecelerationLimit = 1000.0; // Hz/s
+
+// "random MEAN_MS [burst N] [byte B]" from word 1 on; the reason when it is not.
+std::optional<std::string> parseRandomNoise(const Arguments& a, RandomNoise& noise)
+{
+    const std::string range = "MEAN_MS is 1-" + std::to_string(RandomNoise::LongestMeanMs);
+    noise.meanMs = a.number(2);
+    if (noise.meanMs < 1 || noise.meanMs > RandomNoise::LongestMeanMs)
+        return range;
+    bool burstGiven = false;
+    for (std::size_t i = 3; i < a.words.size(); i += 2) {
+        if (a.isWord(i, "burst") && !burstGiven) {
+            noise.burst = a.number(i + 1);
+            if (noise.burst < 1 || noise.burst > RandomNoise::LongestBurst)
+                return "burst N is 1-" + std::to_string(RandomNoise::LongestBurst);
+            burstGiven = true;
+        } else if (a.isWord(i, "byte") && !noise.byte) {
+            const int v = a.number(i + 1);
+            if (v < 0 || v > 255)
+                return std::string("byte B is 0-255");
+            noise.byte = static_cast<std::uint8_t>(v);
+        } else {
+            return "'" + a.words[i] + "' is neither burst N nor byte B, or is given twice";
+        }
+    }
+    return std::nullopt;
 }
 
 bool isByte(int v) { return v >= 0 && v <= 255; }
@@ -213,8 +264,24 @@ const std::vector<Command<Drive>>& commands()
              s.setLatencySchedule(steps, after);
              return Ok;
          }},
-        {"noise", "B [B...]", "send the bytes B (0-255) unasked, now",
+        {"noise", "B [B...]|random MEAN_MS [burst N] [byte B]|off",
+         "send the bytes B (0-255) unasked, now; random: unasked bursts from now on at random times, MEAN_MS "
+         "(1-600000) ms apart on average (exponential gaps, drawn from the seed), each of 1 to N (1-64, default 1) "
+         "bytes back to back, every byte random 0-255 or always B; off (or random off) ends the random noise. "
+         "Noise goes out ahead of the drive's bytes due later, through the receive path; the trace marks it ns",
          [](Drive& s, const Arguments& a, const Entry& c) {
+             if ((a.words.size() == 2 && a.isWord(1, "off")) ||
+                 (a.words.size() == 3 && a.isWord(1, "random") && a.isWord(2, "off"))) {
+                 s.setRandomNoise({});
+                 return Ok;
+             }
+             if (a.isWord(1, "random")) {
+                 RandomNoise noise;
+                 if (const auto why = parseRandomNoise(a, noise))
+                     return bad(c, *why);
+                 s.setRandomNoise(noise);
+                 return Ok;
+             }
              std::vector<std::uint8_t> bytes;
              for (std::size_t i = 1; i < a.words.size(); ++i) {
                  const int v = a.number(i);
@@ -229,17 +296,73 @@ const std::vector<Command<Drive>>& commands()
          }},
         {"echo", "on|off|MS",
          "echo both bytes of every write back to the program: on (or 0), as each is received; "
-         "MS, each MS ms after it was received",
+         "MS (0-10000), each MS ms after it was received. The drive sends its bytes in the order it queued them: "
+         "an answer queued while an echo is still to go out follows the echo (with busy on, the read is lost)",
          [](Drive& s, const Arguments& a, const Entry& c) {
              if (a.isWord(1, "on") || a.isWord(1, "off"))
                  return onOff(s, a, c, &Drive::setEchoWrites);
              const int v = a.number(1);
-             if (v < 0)
+             if (v < 0 || v > LongestFaultMs)
                  return bad(c);
              s.setEchoDelayMs(v);
              return Ok;
          }},
-        {"normal", "", "end every line fault (silent, double, late, outlier, busy, schedule, echo)",
+        {"repeat", "MS|every N MS|off",
+         "send every read's answer (every: every Nth read's, N 1 or more) a second time, MS (1-10000) ms after it is "
+         "out: a late duplicate, which keeps its place among the drive's bytes as an echo does",
+         [](Drive& s, const Arguments& a, const Entry& c) {
+             if (a.words.size() == 2 && a.isWord(1, "off")) {
+                 s.setRepeatAnswer(0, 0);
+                 return Ok;
+             }
+             const bool every = a.isWord(1, "every");
+             const int n = every ? a.number(2) : 1, ms = a.number(every ? 3 : 1);
+             if (a.words.size() != (every ? 4u : 2u))
+                 return bad(c);
+             if (n < 1)
+                 return bad(c, "N is 1 or more");
+             if (ms < 1 || ms > LongestFaultMs)
+                 return bad(c, "MS is 1-10000");
+             s.setRepeatAnswer(n, ms);
+             return Ok;
+         }},
+        {"spread", "MIN_MS MAX_MS|off",
+         "answer each read at a latency drawn uniformly from MIN_MS to MAX_MS (0-10000, MAX_MS 1 or more; e.g. 10 27 "
+         "as a USB adapter spreads them, 150 240 for a slow drive, 0 250 past the program's give-up), from the seed, "
+         "in place of the latency and the schedule; late and outlier add to it",
+         [](Drive& s, const Arguments& a, const Entry& c) {
+             if (a.words.size() == 2 && a.isWord(1, "off")) {
+                 s.setLatencySpread(0, 0);
+                 return Ok;
+             }
+             const int low = a.number(1), high = a.number(2);
+             if (a.words.size() != 3 || low < 0 || high < 0)
+                 return bad(c);
+             if (high < 1 || high > LongestFaultMs || low > high)
+                 return bad(c, "0 <= MIN_MS <= MAX_MS <= 10000, MAX_MS 1 or more");
+             s.setLatencySpread(low, high);
+             return Ok;
+         }},
+        {"decel", "HZ_PER_S|off",
+         "let the motor slow down no faster than HZ_PER_S (e.g. 5 or 2.5, up to 1000; 0: off) whatever register 20 "
+         "says, switched on or coasting, as a heavy load would; speeding up is as modelled, and registers 12, 0 and 1 "
+         "follow the slower motor",
+         [](Drive& s, const Arguments& a, const Entry& c) {
+             if (a.words.size() != 2)
+                 return bad(c);
+             if (a.isWord(1, "off")) {
+                 s.setDecelerationLimit(0);
+                 return Ok;
+             }
+             const auto v = a.decimal(1);
+             if (!v || *v > FastestDecelerationLimit)
+                 return bad(c, "HZ_PER_S is 0-1000");
+             s.setDecelerationLimit(*v);
+             return Ok;
+         }},
+        {"normal", "",
+         "end every line fault (silent, double, late, outlier, busy, schedule, echo, random noise, repeat, spread) and "
+         "the deceleration limit",
          [](Drive& s, const Arguments&, const Entry&) {
              s.clearLineFaults();
              return Ok;
@@ -291,7 +414,7 @@ const std::vector<Command<Drive>>& commands()
              s.setReceivePath(*path);
              return Ok;
          }},
-        {"status", "", "print the drive's state and all registers",
+        {"status", "", "print the drive's state, the faults in force (as the commands that set them) and all registers",
          [](Drive& s, const Arguments&, const Entry&) { return s.statusText(); }},
         {"help", "", "print this list", [](Drive&, const Arguments&, const Entry&) { return commandHelp(); }},
     };
@@ -328,8 +451,9 @@ std::string commandHelp()
         std::istringstream words(c.help);
         bool first = true;
         for (std::string w; words >> w; first = false) {
-            if (!first && line.size() + 1 + w.size() > Width) {
-                text += line + "\n";
+            // A usage too long for its column may leave no room for the first word either.
+            if (line.size() + (first ? 0 : 1) + w.size() > Width) {
+                text += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
                 line = std::string(Indent, ' ') + w;
             } else {
                 line += (first ? "" : " ") + w;

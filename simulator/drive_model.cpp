@@ -131,10 +131,11 @@ void DriveModel::advance(double seconds)
         return;
     }
     const double before = frequency_;
-    if (on_)
-        frequency_ = approach(frequency_, registers_[FrequencySetpoint], rampRate() * seconds);
-    else
-        frequency_ = approach(frequency_, 0.0, CoastHzPerSecond * seconds);
+    const double target = on_ ? registers_[FrequencySetpoint] : 0.0;
+    double rate = on_ ? rampRate() : CoastHzPerSecond;
+    if (target < frequency_ && decelerationLimit_ > 0.0)
+        rate = std::min(rate, decelerationLimit_);
+    frequency_ = approach(frequency_, target, rate * seconds);
     acceleration_ = seconds > 0.0 ? (frequency_ - before) / seconds : 0.0;
     restSeconds_ = frequency_ > 0.0 ? 0.0 : restSeconds_ + seconds;
 

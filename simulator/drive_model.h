@@ -57,6 +57,12 @@ public:
     void setStatusByte(std::uint8_t value);
     void setStatusBit(int bit, bool set);
     void setHeatsinkRaw(int raw);
+    // A load whose inertia lets the motor slow down no faster than this,
+    // whatever the ramp rate, switched on or coasting; speeding up is as
+    // modelled. 0 (or less): off. It outlasts a reset: the load is no part of
+    // the drive.
+    void setDecelerationLimit(double hzPerSecond) { decelerationLimit_ = hzPerSecond > 0.0 ? hzPerSecond : 0.0; }
+    double decelerationLimit() const { return decelerationLimit_; }
 
     static bool derived(int address); // measured registers that writes from the line cannot change
 
@@ -86,6 +92,7 @@ private:
     double restSeconds_ = SettleSeconds; // time since the motor stopped
     double overI2tSeconds_ = 0.0;
     double restartLeft_ = 0.0;
+    double decelerationLimit_ = 0.0; // Hz/s; 0: none
     int directionWarnings_ = 0;
     std::vector<std::string> events_;
 };

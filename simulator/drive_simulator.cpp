@@ -275,6 +275,30 @@ void DriveSimulator::setEchoDelayMs(int ms)
 {
     locked(impl_->mutex, [&] { impl_->drive.setEchoDelayMs(ms); });
 }
+void DriveSimulator::setRandomNoise(const RandomNoise& noise)
+{
+    locked(impl_->mutex, [&] {
+        impl_->deliver(monotonicMicroseconds()); // the first gap counts from now, not from the last wake-up
+        impl_->drive.setRandomNoise(noise);
+        impl_->wakeUp();
+    });
+}
+void DriveSimulator::setRepeatAnswer(int everyNth, int ms)
+{
+    locked(impl_->mutex, [&] { impl_->drive.setRepeatAnswer(everyNth, ms); });
+}
+void DriveSimulator::setRepeatAnswerMs(int ms)
+{
+    locked(impl_->mutex, [&] { impl_->drive.setRepeatAnswerMs(ms); });
+}
+void DriveSimulator::setLatencySpread(int minMs, int maxMs)
+{
+    locked(impl_->mutex, [&] { impl_->drive.setLatencySpread(minMs, maxMs); });
+}
+void DriveSimulator::setDecelerationLimit(double hzPerSecond)
+{
+    locked(impl_->mutex, [&] { impl_->drive.setDecelerationLimit(hzPerSecond); });
+}
 void DriveSimulator::clearLineFaults()
 {
     locked(impl_->mutex, [&] { impl_->drive.clearLineFaults(); });
@@ -333,6 +357,10 @@ std::vector<std::string> DriveSimulator::messages() const
 std::string DriveSimulator::statusText() const
 {
     return locked(impl_->mutex, [&] { return impl_->drive.statusText(); });
+}
+std::string DriveSimulator::faultsText() const
+{
+    return locked(impl_->mutex, [&] { return impl_->drive.faultsText(); });
 }
 
 } // namespace kestra::sim

@@ -1,5 +1,6 @@
 #pragma once
 #include "simulator/drive_model.h"
+#include "simulator/random_noise.h"
 #include "simulator/receive_path.h"
 #include "simulator/simulator_options.h"
 #include "simulator/trace.h"
@@ -53,6 +54,11 @@ public:
     void sendNoise(const std::vector<std::uint8_t>& bytes);
     void setEchoWrites(bool echo);
     void setEchoDelayMs(int ms);
+    void setRandomNoise(const RandomNoise& noise); // from now
+    void setRepeatAnswer(int everyNth, int ms);
+    void setRepeatAnswerMs(int ms);
+    void setLatencySpread(int minMs, int maxMs);
+    void setDecelerationLimit(double hzPerSecond);
     void clearLineFaults();
     void dropLine();
     bool restoreLine(std::string* error);
@@ -65,6 +71,7 @@ public:
     bool lineSettingsOk() const;               // the last settings the program set were 2400 8N1
     std::vector<std::string> messages() const; // warnings and events, oldest first
     std::string statusText() const;
+    std::string faultsText() const;
 
 private:
     struct Impl;

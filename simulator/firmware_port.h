@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,14 @@ struct LineFaults {
     int outlierEveryNth = 0; // every nth read is answered outlierMs later; 0: off
     int outlierMs = 0;
     bool busy = false; // a read that comes while an answer is still to go out is lost
+    // Every nth read's answer sent again repeatMs after it is out, as a drive
+    // that repeats an answer it believes lost; 0: off.
+    int repeatEveryNth = 0;
+    int repeatMs = 0;
+    // Each read's latency drawn uniformly from spreadMinMs to spreadMaxMs (in
+    // microseconds), in place of latencyMs and the schedule; spreadMaxMs 0: off.
+    int spreadMinMs = 0;
+    int spreadMaxMs = 0;
     // The firmware's latency for the reads to come: each step holds for its
     // count of reads, then the final latency stays. Empty: latencyMs.
     std::vector<std::pair<int, int>> latencySchedule; // (reads, ms)
@@ -37,7 +46,10 @@ public:
         int value;
     };
 
-    FirmwarePort(DriveModel& model, ByteLine& line) : model_(model), line_(line) {}
+    // seed: the spread latencies' draws.
+    FirmwarePort(DriveModel& model, ByteLine& line, std::uint32_t seed = 1) : model_(model), line_(line), random_(seed)
+    {
+    }
 
     // Returns the read the byte was, if the firmware took it as one.
     std::optional<ReadTaken> receive(std::uint8_t byte, std::int64_t receivedUs);
@@ -56,6 +68,12 @@ public:
         faults.outlierMs = ms;
         outlierCount_ = 0;
     }
+    void setRepeat(int everyNth, int ms)
+    {
+        faults.repeatEveryNth = everyNth;
+        faults.repeatMs = ms;
+        repeatCount_ = 0;
+    }
     void setLatencySchedule(std::vector<std::pair<int, int>> steps, std::optional<int> after)
     {
         faults.latencySchedule = std::move(steps);
@@ -67,6 +85,7 @@ public:
 private:
     int answerRead(int address, std::int64_t receivedUs);
     int nextLatencyMs();
+    std::int64_t latencyUs(); // the schedule's (or latencyMs), or a draw from the spread
     void echo(std::uint8_t byte, std::int64_t receivedUs);
 
     DriveModel& model_;
@@ -74,6 +93,8 @@ private:
     std::optional<int> pendingWrite_; // register whose value byte comes next
     int readsSeen_ = 0;
     int outlierCount_ = 0;
+    int repeatCount_ = 0;
+    std::mt19937 random_;
     std::size_t scheduleStep_ = 0;
     int scheduleUsed_ = 0; // reads taken at the current step
 };

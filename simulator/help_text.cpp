@@ -68,7 +68,9 @@ Echoed write bytes take the same path.
 Trace: one line per byte, "<us> <rx|tx> <byte>", us = CLOCK_MONOTONIC in
 microseconds; rx = program to drive, stamped when the program wrote it;
 tx = drive to program, stamped when it became readable on the program's side
-(after its receive path's delay). The check wants the
+(after its receive path's delay). A byte nobody asked for (the noise
+command's) is "<us> ns <byte>" in place of tx, stamped as tx is; the program
+reads it all the same, but the answer times leave it out. The check wants the
 value byte right after each command byte, at least 20 ms (less the
 tolerance) between program bytes, and no byte inside a read's 20 ms answer
 window.
@@ -84,7 +86,8 @@ line. '#' starts a comment; each reader keeps only its own kind of line.
 Answers: --check also prints, for the reads in the trace, the time from each
 read to its answer's first byte (median, p99, max) and how many answers came
 later than 20 ms, how many reads went unanswered and how many got two bytes
-or more. The program's own line record (KESTRA_TRACE=FILE) is in this format.
+or more, and how many bytes came unasked when any did. The program's own
+line record (KESTRA_TRACE=FILE) is in this format.
 
 Readings: --check RECORD --against TRACE pairs the program's kth read (its kth
 byte 0-63 that is not a write's value byte) with the drive's answer line for
@@ -94,7 +97,9 @@ line. A reading other than -1 that is not what the drive sent is another
 exchange's byte; -1 where the drive sent a value is an answer missed:
   readings: 103 taken, 0 another exchange's byte, 4 answers missed
 then one line per wrong reading (its time, register, reading, the drive's
-value), after RECORD's pacing and answer timing. Exit 1 when a reading is
+value, and "came unasked: noise" when an ns byte of that value followed the
+read in TRACE), after RECORD's pacing and answer timing. A reading that is a
+noise byte is as wrong as another exchange's byte. Exit 1 when a reading is
 wrong or the pacing fails; 2 when a file cannot be read or the two hold
 different program bytes (it says where).
 
@@ -106,6 +111,7 @@ Drive model (10 ms steps):
   15          170 (0xAA) restarts the controller: silent 1 s, then defaults, off
   11          commanded Hz 0-100 (above 100 stored as 100)
   20          ramp rate r (2-15, outside clamped): r*10 Hz/s; off: coast 20 Hz/s
+              (slowing down, no faster than the 'decel' limit if one is set)
   12          actual Hz / 6.25, rounded (16 = 100 Hz)
   30          direction; a change while turning counts a warning
   0, 1        0 at rest, else the speed in Hz (at least 1); 1 reads 0 only
@@ -120,8 +126,12 @@ Drive model (10 ms steps):
   22, 24, 25 and the rest hold what is written
 
 Faults compose with each other and with every receive path. A read that
-outlier or schedule makes late is still the drive's answer to that read;
-with busy on, the read after it is lost while that answer waits to go out.
+outlier, schedule or spread makes late is still the drive's answer to that
+read; with busy on, the read after it is lost while that answer waits to go
+out. The drive sends its own bytes in the order it queued them, as its UART
+does: an answer queued while a late echo or a repeated answer is still to go
+out follows it, however late that is (busy: the read is lost instead).
+Noise is no byte of the drive's: it goes out as soon as the wire is free.
 
 Commands (one a line on standard input; EOF keeps serving):
 )" + commandHelp();

@@ -2,6 +2,7 @@
 
 #include "record/program_bytes.h"
 
+#include <algorithm>
 #include <map>
 
 namespace kestra::sim {
@@ -28,6 +29,26 @@ std::string firstDifference(const std::vector<std::uint8_t>& record, const std::
         return "the record holds " + std::to_string(record.size()) + " program bytes, the trace " +
                std::to_string(trace.size());
     return {};
+}
+
+// For each of the program's reads in a trace, in order, the values of the
+// bytes that came unasked after it and before the program's next byte: those
+// the program could have taken for its answer.
+std::vector<std::vector<int>> unaskedAfterReads(const std::vector<TraceEntry>& traceBytes)
+{
+    std::vector<std::vector<int>> after;
+    record::ProgramBytes roles;
+    bool inRead = false;
+    for (const auto& e : traceBytes) {
+        if (e.fromProgram) {
+            inRead = roles.next(e.byte).role == record::ProgramByte::Role::Read;
+            if (inRead)
+                after.emplace_back();
+        } else if (e.unasked && inRead) {
+            after.back().push_back(e.byte);
+        }
+    }
+    return after;
 }
 
 } // namespace
@@ -60,6 +81,7 @@ ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std
         return check;
     }
     const auto driveSent = driveAnswersToReads(traceBytes, answers);
+    const auto noise = unaskedAfterReads(traceBytes);
 
     // A record cut short (the program killed) ends in reads without a reading: those are left out.
     for (std::size_t k = 0; k < readings.size(); ++k) {
@@ -77,7 +99,9 @@ ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std
             if (value != -1)
                 ++check.missed;
         } else if (r.reading != value) {
-            check.wrong.push_back({r.us, r.address, r.reading, value});
+            const bool unasked =
+                k < noise.size() && std::find(noise[k].begin(), noise[k].end(), r.reading) != noise[k].end();
+            check.wrong.push_back({r.us, r.address, r.reading, value, unasked});
         }
     }
     return check;
@@ -92,6 +116,8 @@ std::string readingCheckText(const ReadingCheck& check)
         text += std::to_string(w.us) + ": register " + std::to_string(w.address) + " read " +
                 std::to_string(w.reading) + ", the drive sent " +
                 (w.driveValue < 0 ? std::string("nothing") : std::to_string(w.driveValue));
+        if (w.unasked)
+            text += " (" + std::to_string(w.reading) + " came unasked: noise)";
     }
     return text;
 }

@@ -13,7 +13,8 @@ struct WrongReading {
     std::int64_t us; // the reading's time in the program's record
     int address;
     int reading;
-    int driveValue; // -1: the drive sent nothing for that read
+    int driveValue;       // -1: the drive sent nothing for that read
+    bool unasked = false; // a byte of this value came unasked (noise) after the read, before the program's next byte
 };
 
 struct ReadingCheck {
@@ -36,7 +37,8 @@ std::vector<int> driveAnswersToReads(const std::vector<TraceEntry>& traceBytes,
 ReadingCheck checkReadings(const std::vector<TraceEntry>& recordBytes, const std::vector<ReadingEntry>& readings,
                            const std::vector<TraceEntry>& traceBytes, const std::vector<AnswerEntry>& answers);
 
-// "readings: 103 taken, 0 another exchange's byte, 4 answers missed", then a line per wrong reading.
+// "readings: 103 taken, 0 another exchange's byte, 4 answers missed", then a
+// line per wrong reading, which says so when noise could have been the byte taken.
 std::string readingCheckText(const ReadingCheck& check);
 
 } // namespace kestra::sim

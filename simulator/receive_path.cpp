@@ -70,23 +70,23 @@ int ReceivePath::triggerLevel() const { return baud_ < 2400 ? 1 : 8; }
 void ReceivePath::release(std::int64_t us)
 {
     for (const Byte& b : held_)
-        readable_.push_back({std::max(us, b.us), b.value});
+        readable_.push_back({std::max(us, b.us), b.value, b.unasked});
     held_.clear();
     timerUs_.reset();
 }
 
-void ReceivePath::arrive(std::int64_t us, std::uint8_t value)
+void ReceivePath::arrive(std::int64_t us, std::uint8_t value, bool unasked)
 {
     using Kind = ReceivePathSetting::Kind;
     switch (setting_.kind) {
     case Kind::Instant:
-        readable_.push_back({us, value});
+        readable_.push_back({us, value, unasked});
         return;
     case Kind::Delay:
-        readable_.push_back({us + setting_.ms * 1000LL, value});
+        readable_.push_back({us + setting_.ms * 1000LL, value, unasked});
         return;
     case Kind::Uart16550:
-        held_.push_back({us, value});
+        held_.push_back({us, value, unasked});
         if (static_cast<int>(held_.size()) >= triggerLevel())
             release(us);
         return;
@@ -97,7 +97,7 @@ void ReceivePath::arrive(std::int64_t us, std::uint8_t value)
             std::uniform_int_distribution<std::int64_t> phase(0, setting_.ms * 1000LL - 1);
             timerUs_ = us + phase(random_);
         }
-        held_.push_back({us, value});
+        held_.push_back({us, value, unasked});
         return;
     }
 }
@@ -113,7 +113,7 @@ std::vector<ReceivePath::Byte> ReceivePath::delivered(std::int64_t nowUs)
     while (setting_.kind == Kind::Usb && timerUs_ && *timerUs_ <= nowUs) {
         const std::int64_t expiry = *timerUs_;
         while (!held_.empty() && held_.front().us <= expiry) {
-            readable_.push_back({expiry, held_.front().value});
+            readable_.push_back({expiry, held_.front().value, held_.front().unasked});
             held_.pop_front();
         }
         // The timer keeps running while the adapter holds bytes.

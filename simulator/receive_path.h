@@ -32,6 +32,7 @@ public:
     struct Byte {
         std::int64_t us; // when it became readable
         std::uint8_t value;
+        bool unasked = false; // noise, kept apart for the trace; the program cannot tell
     };
 
     explicit ReceivePath(std::uint32_t seed = std::random_device{}());
@@ -44,7 +45,7 @@ public:
     void setBaud(int baud);
 
     // A byte whose stop bit reached the program's receiver at us.
-    void arrive(std::int64_t us, std::uint8_t value);
+    void arrive(std::int64_t us, std::uint8_t value, bool unasked = false);
     // The bytes readable by nowUs, in order.
     std::vector<Byte> delivered(std::int64_t nowUs);
     // When the next held byte becomes readable, if any is held.

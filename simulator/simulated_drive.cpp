@@ -3,6 +3,7 @@
 #include "simulator/command_interpreter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ios>
 #include <sstream>
@@ -22,10 +23,30 @@ std::optional<std::int64_t> earliest(std::optional<std::int64_t> a, std::optiona
     return std::min(*a, *b);
 }
 
+// One generator per use, from the drive's seed; the receive path keeps the
+// seed itself, as before the others were there.
+std::uint32_t derivedSeed(std::uint32_t seed, std::uint32_t use)
+{
+    std::seed_seq sequence{seed, use};
+    std::uint32_t out = 0;
+    sequence.generate(&out, &out + 1);
+    return out;
+}
+
+std::string numberText(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
 } // namespace
 
 SimulatedDrive::SimulatedDrive(SimulatorOptions options, std::uint32_t seed)
-    : options_(std::move(options)), receiver_(seed)
+    : options_(std::move(options)),
+      firmware_(model_, wires_, derivedSeed(seed, 1)),
+      receiver_(seed),
+      noiseRandom_(derivedSeed(seed, 2))
 {
     firmware_.latencyMs = std::max(0, options_.latencyMs);
     firmware_.faults.echoWrites = options_.echoWrites;
@@ -77,10 +98,16 @@ void SimulatedDrive::step(std::int64_t us)
         if (const auto read = firmware_.receive(*seen, r->us))
             record(AnswerEntry{r->us, index, read->address, read->value});
     }
+    while (nextNoiseUs_ && *nextNoiseUs_ <= us) {
+        const std::int64_t at = *nextNoiseUs_;
+        if (!dropped_) // unplugged: no wire to pick anything up
+            sendRandomBurst(at);
+        nextNoiseUs_ = at + noiseGapUs();
+    }
     while (auto b = wires_.sent(us))
-        receiver_.arrive(b->us, b->value);
+        receiver_.arrive(b->us, b->value, b->unasked);
     for (const auto& b : receiver_.delivered(us)) {
-        record(TraceEntry{b.us, false, b.value});
+        record(TraceEntry{b.us, false, b.value, b.unasked});
         if (auto seen = seenByProgram(b.value, settings_))
             readable_.push_back({b.us, *seen});
     }
@@ -93,8 +120,11 @@ void SimulatedDrive::step(std::int64_t us)
 
 void SimulatedDrive::advance(std::int64_t nowUs)
 {
-    if (!nowUs_)
+    if (!nowUs_) {
         nextTickUs_ = nowUs;
+        if (nextNoiseUs_) // set before the clock was known: its gap counts from here
+            *nextNoiseUs_ += nowUs;
+    }
     if (nowUs_ && nowUs < *nowUs_)
         nowUs = *nowUs_; // the clock never runs backwards
     for (;;) {
@@ -124,7 +154,11 @@ std::vector<ReceivePath::Byte> SimulatedDrive::toProgram(std::int64_t nowUs)
     return out;
 }
 
-std::optional<std::int64_t> SimulatedDrive::nextUs() const { return earliest(wires_.nextUs(), receiver_.nextUs()); }
+std::optional<std::int64_t> SimulatedDrive::nextUs() const
+{
+    // Noise set before the clock began has no time yet: it counts from the first one given.
+    return earliest(earliest(wires_.nextUs(), receiver_.nextUs()), nowUs_ ? nextNoiseUs_ : std::nullopt);
+}
 
 std::string SimulatedDrive::command(const std::string& line) { return runCommand(*this, line); }
 
@@ -215,7 +249,7 @@ void SimulatedDrive::sendNoise(const std::vector<std::uint8_t>& bytes)
     if (dropped_)
         return;
     for (auto b : bytes)
-        wires_.fromDrive(nowUs_.value_or(0), b);
+        wires_.noise(nowUs_.value_or(0), b);
 }
 
 void SimulatedDrive::setEchoWrites(bool echo)
@@ -230,12 +264,53 @@ void SimulatedDrive::setEchoDelayMs(int ms)
     firmware_.faults.echoDelayMs = std::max(0, ms);
 }
 
+std::int64_t SimulatedDrive::noiseGapUs()
+{
+    std::exponential_distribution<double> gap(1.0 / (randomNoise_.meanMs * 1000.0));
+    return std::llround(gap(noiseRandom_));
+}
+
+void SimulatedDrive::sendRandomBurst(std::int64_t us)
+{
+    std::uniform_int_distribution<int> length(1, std::max(1, randomNoise_.burst));
+    std::uniform_int_distribution<int> value(0, 255);
+    for (int n = length(noiseRandom_); n > 0; --n)
+        wires_.noise(us, randomNoise_.byte ? *randomNoise_.byte : static_cast<std::uint8_t>(value(noiseRandom_)));
+}
+
+void SimulatedDrive::setRandomNoise(const RandomNoise& noise)
+{
+    randomNoise_ = noise;
+    randomNoise_.meanMs = std::clamp(noise.meanMs, 0, RandomNoise::LongestMeanMs);
+    randomNoise_.burst = std::clamp(noise.burst, 1, RandomNoise::LongestBurst);
+    nextNoiseUs_.reset();
+    if (randomNoise_.on())
+        nextNoiseUs_ = nowUs_.value_or(0) + noiseGapUs();
+}
+
+void SimulatedDrive::setRepeatAnswer(int everyNth, int ms)
+{
+    firmware_.setRepeat(std::max(0, everyNth), std::max(0, ms));
+}
+
+void SimulatedDrive::setLatencySpread(int minMs, int maxMs)
+{
+    maxMs = std::max(0, maxMs);
+    firmware_.faults.spreadMinMs = std::clamp(minMs, 0, maxMs);
+    firmware_.faults.spreadMaxMs = maxMs;
+}
+
+void SimulatedDrive::setDecelerationLimit(double hzPerSecond) { model_.setDecelerationLimit(hzPerSecond); }
+
 void SimulatedDrive::clearLineFaults()
 {
     firmware_.faults = LineFaults{};
     firmware_.setSilentEveryNth(0);
     firmware_.setOutlier(0, 0);
+    firmware_.setRepeat(0, 0);
     firmware_.setLatencySchedule({}, std::nullopt);
+    setRandomNoise({});
+    model_.setDecelerationLimit(0);
 }
 
 void SimulatedDrive::dropLine()
@@ -290,7 +365,7 @@ std::string SimulatedDrive::statusText() const
     out << "drive " << (m.responsive() ? (m.on() ? "on" : "off") : "restarting") << ", " << m.frequencyHz() << " Hz, "
         << static_cast<int>(m.currentMilliamps()) << " mA, heatsink " << m.heatsinkTemperature() << ", line "
         << (dropped_ ? "dropped" : settings_.text()) << ", receive path " << receiver_.setting().text()
-        << ", direction warnings " << m.directionChangeWarnings();
+        << ", direction warnings " << m.directionChangeWarnings() << "\nfaults: " << faultsText();
     for (int row = 0; row < 8; ++row) {
         out << '\n';
         for (int col = 0; col < 8; ++col) {
@@ -301,6 +376,49 @@ std::string SimulatedDrive::statusText() const
         }
     }
     return out.str();
+}
+
+std::string SimulatedDrive::faultsText() const
+{
+    const LineFaults& f = firmware_.faults;
+    std::vector<std::string> on;
+    auto ms = [](int v) { return std::to_string(v); }; // a count or ms, as the command takes it
+    if (f.silent)
+        on.push_back("silent on");
+    if (f.silentEveryNth > 0)
+        on.push_back("silent every " + ms(f.silentEveryNth));
+    if (f.doubleAnswer)
+        on.push_back(f.doubleGapMs > 0 ? "double " + ms(f.doubleGapMs) : "double on");
+    if (f.lateMs > 0)
+        on.push_back("late " + ms(f.lateMs));
+    if (f.outlierEveryNth > 0)
+        on.push_back("outlier " + ms(f.outlierEveryNth) + " " + ms(f.outlierMs));
+    if (f.busy)
+        on.push_back("busy on");
+    if (!f.latencySchedule.empty() || f.latencyAfterSchedule) {
+        std::string steps;
+        for (const auto& [reads, latency] : f.latencySchedule)
+            steps += (steps.empty() ? "" : ",") + ms(reads) + ":" + ms(latency);
+        if (f.latencyAfterSchedule)
+            steps += (steps.empty() ? "" : ",") + ms(*f.latencyAfterSchedule);
+        on.push_back("schedule " + steps);
+    }
+    if (f.echoWrites)
+        on.push_back(f.echoDelayMs > 0 ? "echo " + ms(f.echoDelayMs) : "echo on");
+    if (randomNoise_.on())
+        on.push_back(randomNoise_.text());
+    if (f.repeatEveryNth == 1)
+        on.push_back("repeat " + ms(f.repeatMs));
+    else if (f.repeatEveryNth > 1)
+        on.push_back("repeat every " + ms(f.repeatEveryNth) + " " + ms(f.repeatMs));
+    if (f.spreadMaxMs > 0)
+        on.push_back("spread " + ms(f.spreadMinMs) + " " + ms(f.spreadMaxMs));
+    if (model_.decelerationLimit() > 0.0)
+        on.push_back("decel " + numberText(model_.decelerationLimit()));
+    std::string text;
+    for (const auto& t : on)
+        text += (text.empty() ? "" : ", ") + t;
+    return text.empty() ? "none" : text;
 }
 
 } // namespace kestra::sim

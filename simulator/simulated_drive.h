@@ -3,6 +3,7 @@
 #include "simulator/drive_model.h"
 #include "simulator/firmware_port.h"
 #include "simulator/line_settings.h"
+#include "simulator/random_noise.h"
 #include "simulator/receive_path.h"
 #include "simulator/simulator_options.h"
 #include "simulator/trace.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,9 @@ namespace kestra::sim {
 // in 10 ms steps from the first time the drive is given.
 class SimulatedDrive {
 public:
-    explicit SimulatedDrive(SimulatorOptions options = {}, std::uint32_t seed = 1); // seed: USB timer phases
+    // seed: USB timer phases, random noise, spread latencies (each its own
+    // draws, so one fault's draws leave the others' as they were).
+    explicit SimulatedDrive(SimulatorOptions options = {}, std::uint32_t seed = 1);
 
     // The program handed this byte to its port at us. Like toProgram, it
     // first advances to us; a time earlier than one already given counts as
@@ -41,8 +45,8 @@ public:
     // receiver makes of them at its line settings).
     std::vector<ReceivePath::Byte> toProgram(std::int64_t nowUs);
     // When the next line event is due (a program byte received by the drive,
-    // a drive byte readable by the program, a held byte released), if any is
-    // under way. Model ticks are not line events.
+    // a drive byte readable by the program, a held byte released, the next
+    // burst of random noise), if any is under way. Model ticks are not line events.
     std::optional<std::int64_t> nextUs() const;
     std::string command(const std::string& line); // the fault and command language; returns its reply
 
@@ -70,10 +74,24 @@ public:
     void setBusy(bool busy);
     // steps of (reads, ms), then `after` from then on; no steps: off.
     void setLatencySchedule(const std::vector<std::pair<int, int>>& steps, std::optional<int> after);
-    void sendNoise(const std::vector<std::uint8_t>& bytes); // unasked, at the latest time given
-    void setEchoWrites(bool echo);                          // each write byte back as soon as received
-    void setEchoDelayMs(int ms);                            // echo on, each write byte back ms after it was received
-    void clearLineFaults();
+    // Unasked, at the latest time given, back to back, ahead of the drive's
+    // bytes that are to start later; "ns" in the trace.
+    void sendNoise(const std::vector<std::uint8_t>& bytes);
+    void setEchoWrites(bool echo); // each write byte back as soon as received
+    void setEchoDelayMs(int ms);   // echo on, each write byte back ms after it was received
+    // Noise at random times from now (see RandomNoise); meanMs 0: off.
+    void setRandomNoise(const RandomNoise& noise);
+    // Every nth read's answer sent a second time, ms after the answer is out
+    // (a late duplicate); everyNth 0: off. setRepeatAnswerMs: every read's
+    // answer, 0: off.
+    void setRepeatAnswer(int everyNth, int ms);
+    void setRepeatAnswerMs(int ms) { setRepeatAnswer(ms > 0 ? 1 : 0, ms); }
+    // Each read answered at a latency drawn uniformly from minMs to maxMs, in
+    // place of the latency and the schedule; maxMs 0: off.
+    void setLatencySpread(int minMs, int maxMs);
+    // The motor slows down no faster than this (a heavy load); 0: off.
+    void setDecelerationLimit(double hzPerSecond);
+    void clearLineFaults();                          // every fault above, the deceleration limit too
     void dropLine();                                 // bytes under way are lost; nothing passes until restoreLine
     void restoreLine(const std::string& where = {}); // where: the port it is back on, for the message
     bool lineDropped() const { return dropped_; }
@@ -90,6 +108,9 @@ public:
     int directionChangeWarnings() const;
     const std::vector<std::string>& messages() const { return messageLog_; } // warnings and events, oldest first
     std::string statusText() const;
+    // The faults in force, each as the command that sets it ("late 30, spread
+    // 10 27"), or "none".
+    std::string faultsText() const;
 
 private:
     void advance(std::int64_t nowUs);
@@ -98,12 +119,17 @@ private:
     void sayEvents();
     void record(const TraceEntry& entry);
     void record(const AnswerEntry& entry);
+    std::int64_t noiseGapUs();
+    void sendRandomBurst(std::int64_t us);
 
     SimulatorOptions options_;
     DriveModel model_;
     ByteLine wires_;
-    FirmwarePort firmware_{model_, wires_};
+    FirmwarePort firmware_;
     ReceivePath receiver_;
+    RandomNoise randomNoise_;
+    std::mt19937 noiseRandom_;
+    std::optional<std::int64_t> nextNoiseUs_; // the next burst's start while random noise is on
     LineSettings settings_;
     bool dropped_ = false;
 

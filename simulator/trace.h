@@ -9,7 +9,8 @@
 namespace kestra::sim {
 
 // The simulator's trace is a line record (record/record_line.h): a line a
-// byte, "<us> rx|tx <byte>", rx = from the program to the drive, and a line
+// byte, "<us> rx|tx <byte>", rx = from the program to the drive, "<us> ns
+// <byte>" for a byte on the drive's wire that nothing asked for (noise), and a line
 // a read the firmware took, "<us> an <n> <register> <value>". The program's
 // record of the same session adds "<us> rd <register> <reading>" lines. The
 // program's bytes are stamped when the simulator took them off the line (at

@@ -21,6 +21,8 @@ TEST(RecordLine, EachKindIsWrittenAsTheLineAndReadsBackAsWritten)
         {ByteLine{1000, true, 203}, "1000 rx 203"},
         {ByteLine{52300, false, 0}, "52300 tx 0"},
         {ByteLine{7, false, 255}, "7 tx 255"},
+        {ByteLine{9000, false, 0, true}, "9000 ns 0"},
+        {ByteLine{9001, false, 255, true}, "9001 ns 255"},
         {AnswerLine{5167, 0, 20, 15}, "5167 an 0 20 15"},
         {AnswerLine{26167, 1, 31, -1}, "26167 an 1 31 -1"},
         {ReadingLine{21000, 20, 15}, "21000 rd 20 15"},
@@ -48,6 +50,29 @@ TEST(RecordLine, BlanksAroundAndBetweenTheFieldsAreNoneOfTheLine)
     EXPECT_EQ(byte->byte, 20);
 }
 
+TEST(RecordLine, AnUnaskedByteIsTheDrivesSideOfTheLineAndToldFromAnAnswer)
+{
+    const struct {
+        const char* text;
+        bool fromProgram;
+        bool unasked;
+    } cases[] = {{"1000 rx 7", true, false}, {"1000 tx 7", false, false}, {"1000 ns 7", false, true}};
+    for (const auto& c : cases) {
+        const auto parsed = parseLine(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        const auto* byte = std::get_if<ByteLine>(&*parsed);
+        ASSERT_TRUE(byte) << c.text;
+        EXPECT_EQ(byte->fromProgram, c.fromProgram) << c.text;
+        EXPECT_EQ(byte->unasked, c.unasked) << c.text;
+        EXPECT_EQ(byte->byte, 7) << c.text;
+    }
+    // A file's unasked bytes are kept with the other bytes, in the order of the file.
+    const RecordLines lines = parseRecordText("1000 rx 20\n3000 ns 0\n12000 tx 15\n");
+    ASSERT_EQ(lines.bytes.size(), 3u);
+    EXPECT_TRUE(lines.bytes[1].unasked);
+    EXPECT_FALSE(lines.bytes[2].unasked);
+}
+
 TEST(RecordLine, LinesOfNoKindOrWithANumberOutOfItsRangeArePassedOver)
 {
     for (const char* text : {
@@ -57,6 +82,9 @@ TEST(RecordLine, LinesOfNoKindOrWithANumberOutOfItsRangeArePassedOver)
              "1000 rx",
              "1000 rx 256",
              "1000 tx -1",
+             "1000 ns 256",
+             "1000 ns",
+             "1000 ns 1 2",
              "1000 rx 20 30",    // one number too many
              "1000 rx 20 junk",  // a word after the byte
              "1000 rx 0x14",     // not a decimal number

@@ -60,6 +60,21 @@ TEST(AnswerTiming, ValueBytesBelow64AndDriveNoiseAreNotReads)
     EXPECT_EQ(answerTimingText(t), "answers: no reads in the trace");
 }
 
+TEST(AnswerTiming, NoiseIsNoneOfAnAnswerAndIsCountedApart)
+{
+    const TraceEntry noise1{5000, false, 0, true}, noise2{27000, false, 15, true};
+    const std::vector<TraceEntry> trace = {toDrive(0, 12), noise1, fromDrive(11, 8), toDrive(20, 12), noise2};
+    const AnswerTiming t = answerTiming(trace);
+    EXPECT_EQ(t.reads, 2);
+    EXPECT_EQ(t.unanswered, 1); // noise alone answers nothing
+    EXPECT_EQ(t.twoOrMore, 0);
+    EXPECT_EQ(t.timed, 1);
+    EXPECT_EQ(t.maxUs, 11000); // the drive's byte, not the noise before it
+    EXPECT_EQ(t.unasked, 2);
+    EXPECT_EQ(answerTimingText(t), "answers to 2 reads: median 11.0 ms, p99 11.0 ms, max 11.0 ms; 0 later than 20 ms; "
+                                   "1 unanswered; 0 of two bytes or more; 2 bytes unasked (noise)");
+}
+
 TEST(AnswerTiming, AnswerStampedOutOfFileOrderStillBelongsToItsRead)
 {
     // Two threads stamp a trace; the answer's line may come after the next send's.

@@ -1,6 +1,7 @@
 #include "simulator/drive_model.h"
 
 #include "simulator/firmware_registers.h"
+#include "simulator/firmware_scales.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,98 @@ TEST(DriveModel, RestRegistersReadZeroOnlyAtRestAndRegister1Trails)
     EXPECT_NE(m.read(1), 0);
     run(m, 0.12);
     EXPECT_EQ(m.read(1), 0);
+}
+
+// A heavy load: the motor slows down no faster than the limit, however it is
+// told to (a lower command at any ramp rate, or switched off to coast), and
+// never slower than the ramp when the limit is above it.
+TEST(DriveModel, ADecelerationLimitHoldsEverySlowDownAtItsRate)
+{
+    const struct {
+        const char* name;
+        int rate;           // register 20
+        bool switchOff;     // else the command drops to 10 Hz
+        double limit;       // Hz/s
+        double hzPerSecond; // how fast it then slows down
+    } cases[] = {
+        {"fastRamp", 15, false, 5.0, 5.0},      {"slowRamp", 2, false, 5.0, 5.0},
+        {"coasting", 15, true, 5.0, 5.0},       {"fraction", 15, false, 2.5, 2.5},
+        {"aboveTheRamp", 2, false, 50.0, 20.0}, {"aboveTheCoast", 15, true, 50.0, 20.0},
+    };
+    for (const auto& c : cases) {
+        DriveModel m = turnedOn();
+        m.write(20, static_cast<std::uint8_t>(c.rate));
+        m.write(11, 50);
+        run(m, 30.0);
+        ASSERT_NEAR(m.frequencyHz(), 50.0, 1e-6) << c.name;
+        m.setDecelerationLimit(c.limit);
+        if (c.switchOff)
+            m.write(14, 0);
+        else
+            m.write(11, 10);
+        double before = m.frequencyHz();
+        for (int i = 0; i < 100; ++i) { // 1 s
+            m.advance(Step);
+            EXPECT_LE(before - m.frequencyHz(), c.limit * Step + 1e-9) << c.name << " step " << i;
+            before = m.frequencyHz();
+        }
+        EXPECT_NEAR(m.frequencyHz(), 50.0 - c.hzPerSecond, 1e-6) << c.name;
+        EXPECT_EQ(m.read(12), firmware::frequencyCount(m.frequencyHz())) << c.name;
+    }
+}
+
+TEST(DriveModel, ADecelerationLimitLeavesSpeedingUpAsModelled)
+{
+    DriveModel m = turnedOn();
+    m.setDecelerationLimit(5.0);
+    m.write(11, 50);
+    run(m, 0.2);
+    EXPECT_NEAR(m.frequencyHz(), 30.0, 1e-6); // 150 Hz/s, as without the limit
+    m.setDecelerationLimit(0.0);              // off: the ramp's own rate again
+    m.write(11, 0);
+    run(m, 0.1);
+    EXPECT_NEAR(m.frequencyHz(), 15.0, 1e-6);
+}
+
+// Registers 0 and 1 read 0 only once the slower motor has stopped: 20 Hz at
+// 5 Hz/s takes 4 s, not the ramp's 0.14 s; register 1 trails by 0.2 s.
+TEST(DriveModel, RestRegistersFollowTheSlowerMotor)
+{
+    DriveModel m = turnedOn();
+    m.write(11, 20);
+    run(m, 0.5);
+    m.setDecelerationLimit(5.0);
+    m.write(11, 0);
+    double stoppedAt = -1;
+    double trailZeroAt = -1;
+    for (int i = 1; i <= 500; ++i) {
+        m.advance(Step);
+        const double t = i * Step;
+        EXPECT_EQ(m.read(0) == 0, m.frequencyHz() == 0.0) << t << " s";
+        EXPECT_EQ(m.read(12), firmware::frequencyCount(m.frequencyHz())) << t << " s";
+        if (m.read(0) == 0 && stoppedAt < 0)
+            stoppedAt = t;
+        if (m.read(1) == 0 && trailZeroAt < 0)
+            trailZeroAt = t;
+        if (stoppedAt < 0) {
+            EXPECT_NE(m.read(1), 0) << t << " s";
+        }
+    }
+    EXPECT_NEAR(stoppedAt, 4.0, Step / 2);
+    // The settling time counts from the step the motor stopped in.
+    EXPECT_NEAR(trailZeroAt - stoppedAt, DriveModel::SettleSeconds - Step, Step / 2);
+}
+
+TEST(DriveModel, TheLoadsDecelerationLimitOutlastsARestart)
+{
+    DriveModel m;
+    m.setDecelerationLimit(5.0);
+    m.write(15, firmware::RestartOrder);
+    run(m, 1.1);
+    ASSERT_TRUE(m.responsive());
+    EXPECT_EQ(m.decelerationLimit(), 5.0);
+    m.setDecelerationLimit(-3.0); // none below 0
+    EXPECT_EQ(m.decelerationLimit(), 0.0);
 }
 
 TEST(DriveModel, CurrentRisesWithSpeedAndWithAcceleration)

@@ -54,6 +54,42 @@ TEST_F(SimulatorTest, NoiseArrivesUnasked)
     EXPECT_TRUE(programBytes(simulator->trace()).empty());
 }
 
+TEST_F(SimulatorTest, RandomNoiseArrivesUnaskedUntilTurnedOff)
+{
+    EXPECT_EQ(simulator->command("noise random 10 burst 2 byte 0"), "ok");
+    const auto noise = port.receiveFor(milliseconds(300));
+    ASSERT_FALSE(noise.empty());
+    EXPECT_EQ(noise, Bytes(noise.size(), 0));
+    EXPECT_EQ(simulator->command("noise off"), "ok");
+    port.receiveFor(milliseconds(50)); // what was on the wire
+    EXPECT_TRUE(port.receiveFor(milliseconds(300)).empty());
+    const auto trace = simulator->trace();
+    ASSERT_GE(trace.size(), noise.size());
+    for (const auto& e : trace)
+        EXPECT_TRUE(e.unasked && !e.fromProgram);
+}
+
+TEST_F(SimulatorTest, ARepeatedAnswerComesAgainItsTimeAfterTheFirst)
+{
+    EXPECT_EQ(simulator->command("repeat 60"), "ok");
+    port.send(20);
+    EXPECT_EQ(port.receiveAnswer(milliseconds(300), milliseconds(120)), (Bytes{15, 15}));
+    const auto answers = entries(false);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_GE(answers[1].us - answers[0].us, 60000 + 4166);
+}
+
+TEST_F(SimulatorTest, ASpreadLatencyIsAtLeastItsLeast)
+{
+    EXPECT_EQ(simulator->command("spread 150 240"), "ok");
+    port.send(20);
+    EXPECT_TRUE(port.receiveFor(milliseconds(150)).empty());
+    EXPECT_EQ(port.receiveAnswer(), Bytes{15});
+    const auto trace = simulator->trace();
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_GE(trace[1].us - trace[0].us, 150000 + 2 * 4166);
+}
+
 TEST_F(SimulatorTest, EchoSendsBothBytesOfAWriteBack)
 {
     EXPECT_EQ(simulator->command("echo on"), "ok");
@@ -76,7 +112,8 @@ TEST_F(SimulatorTest, NormalEndsEveryLineFault)
 
 TEST_F(SimulatorTest, ClearEndsTheFaultsThatDelayOrLoseAnswers)
 {
-    for (const char* fault : {"busy on", "outlier 1 50", "schedule 9:40,30", "double 5", "echo 5"})
+    for (const char* fault : {"busy on", "outlier 1 50", "schedule 9:40,30", "double 5", "echo 5", "repeat 100",
+                              "spread 200 250", "noise random 5 byte 7"})
         EXPECT_EQ(simulator->command(fault), "ok") << fault;
     EXPECT_EQ(simulator->command("clear"), "ok");
     port.writeRegister(25, 1);
@@ -125,7 +162,8 @@ TEST_F(SimulatorTest, SetCommandsReachTheRegisters)
 
 TEST_F(SimulatorTest, BadCommandsAreRefusedWithAReason)
 {
-    for (const char* line : {"set 64 1", "set 1 256", "bit 8 on", "silent maybe", "noise", "late -1", "fly"})
+    for (const char* line : {"set 64 1", "set 1 256", "bit 8 on", "silent maybe", "noise", "late -1", "fly",
+                             "noise random 0", "repeat 0", "spread 30 20", "decel x"})
         EXPECT_EQ(simulator->command(line).rfind("error:", 0), 0u) << line;
 }
 

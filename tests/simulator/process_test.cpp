@@ -302,6 +302,33 @@ TEST_F(ProcessTest, ChecksARecordsReadingsAgainstItsOwnTrace)
     std::remove(record.c_str());
 }
 
+// A reading that is a byte nobody asked for is as wrong as another
+// exchange's byte, and the check says it may have been noise; the answer
+// timing leaves the noise out.
+TEST_F(ProcessTest, ChecksANoiseByteTakenForAReadingAsWrong)
+{
+    {
+        std::ofstream out(trace);
+        out << "1000000 rx 20\n1005167 an 0 20 15\n1007000 ns 0\n1012334 tx 15\n"
+               "1030000 rx 31\n1035167 an 1 31 141\n1042334 tx 141\n";
+    }
+    const std::string record = std::string(dir_) + "/record.txt";
+    writeRecord(record, {{20, 0}, {31, 141}});
+    SimulatorProcess check({"--check", record, "--against", trace});
+    const std::string all = check.rest();
+    EXPECT_EQ(check.wait(), 1) << all;
+    for (const char* text : {"readings: 2 taken, 1 another exchange's byte, 0 answers missed\n",
+                             "1025000: register 20 read 0, the drive sent 15 (0 came unasked: noise)\n"})
+        EXPECT_NE(all.find(text), std::string::npos) << all;
+
+    SimulatorProcess traceOnly({"--check", trace});
+    const std::string timing = traceOnly.rest();
+    EXPECT_EQ(traceOnly.wait(), 0) << timing;
+    EXPECT_NE(timing.find("answers to 2 reads: median 12.3 ms"), std::string::npos) << timing;
+    EXPECT_NE(timing.find("0 of two bytes or more; 1 bytes unasked (noise)\n"), std::string::npos) << timing;
+    std::remove(record.c_str());
+}
+
 TEST_F(ProcessTest, HelpDescribesTheTraceFormat)
 {
     SimulatorProcess help({"--help"});
@@ -345,6 +372,26 @@ TEST_F(ProcessTest, PathAndEchoOptionsShapeTheAnswersAndBadPathsAreRefused)
     EXPECT_EQ(help.wait(), 0);
     for (const char* text : {"--path P", "--echo-writes", "16550", "usb[:MS]", "delay:MS"})
         EXPECT_NE(all.find(text), std::string::npos) << text;
+}
+
+// Far later than the program's quarter-second horizon for an echo.
+TEST_F(ProcessTest, EchoWritesCanComeLaterThanAQuarterSecond)
+{
+    SimulatorProcess sim({"--link", link, "--echo-writes=400"});
+    ASSERT_EQ(sim.line(), link);
+    sim.say("status\n");
+    EXPECT_EQ(sim.line(), "drive off, 0.0 Hz, 0 mA, heatsink 8.9, line 2400 8N1, receive path instant, direction "
+                          "warnings 0");
+    EXPECT_EQ(sim.line(), "faults: echo 400");
+    RawPort port;
+    ASSERT_TRUE(port.open(link));
+    const auto sent = steady_clock::now();
+    port.send(192 + 22);
+    EXPECT_EQ(port.receiveAnswer(milliseconds(1500)), std::vector<std::uint8_t>{192 + 22});
+    const double ms = duration<double, std::milli>(steady_clock::now() - sent).count();
+    EXPECT_GE(ms, 2 * 4.16 + 400);
+    port.close();
+    EXPECT_EQ(sim.terminate(), 0);
 }
 
 TEST_F(ProcessTest, EchoWritesCanComeLate)

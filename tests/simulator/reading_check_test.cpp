@@ -17,6 +17,7 @@ struct Pair {
 
 TraceEntry rx(int ms, int byte) { return {ms * 1000LL, true, static_cast<std::uint8_t>(byte)}; }
 TraceEntry tx(int ms, int byte) { return {ms * 1000LL, false, static_cast<std::uint8_t>(byte)}; }
+TraceEntry ns(int ms, int byte) { return {ms * 1000LL, false, static_cast<std::uint8_t>(byte), true}; }
 ReadingEntry rd(int ms, int address, int reading) { return {ms * 1000LL, address, reading}; }
 AnswerEntry an(int ms, int index, int address, int value) { return {ms * 1000LL, index, address, value}; }
 
@@ -43,6 +44,7 @@ TEST_P(ReadingCheckCases, PairsEachReadingWithWhatTheDriveSent)
         EXPECT_EQ(check.wrong[i].address, c.wrong[i].address) << i;
         EXPECT_EQ(check.wrong[i].reading, c.wrong[i].reading) << i;
         EXPECT_EQ(check.wrong[i].driveValue, c.wrong[i].driveValue) << i;
+        EXPECT_EQ(check.wrong[i].unasked, c.wrong[i].unasked) << i;
     }
 }
 
@@ -98,6 +100,34 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              0,
              {}},
+        // Noise after the read, taken for its answer: as wrong as another
+        // exchange's byte, and said to be noise. A right reading beside noise is right.
+        Case{"noiseTakenForTheAnswer",
+             {{rx(0, 20), tx(5, 0), tx(12, 15), rx(20, 31), tx(25, 9), tx(32, 141)},
+              {rd(20, 20, 0), rd(40, 31, 141)},
+              {rx(1, 20), ns(5, 0), tx(12, 15), rx(21, 31), ns(25, 9), tx(32, 141)},
+              {an(5, 0, 20, 15), an(25, 1, 31, 141)}},
+             2,
+             0,
+             {{20000, 20, 0, 15, true}}},
+        // A reading equal to noise that came after another read is not put down to noise.
+        Case{"noiseOfAnotherRead",
+             {{rx(0, 20), tx(5, 9), rx(20, 31), tx(32, 15)},
+              {rd(20, 20, -1), rd(40, 31, 9)},
+              {rx(1, 20), ns(5, 9), rx(21, 31), tx(32, 15)},
+              {an(5, 0, 20, -1), an(25, 1, 31, 15)}},
+             2,
+             0,
+             {{40000, 31, 9, 15, false}}},
+        // Noise after a write is in no read's window.
+        Case{"noiseAfterAWrite",
+             {{rx(0, 192 + 22), tx(3, 0), rx(20, 1), rx(40, 22), tx(52, 1)},
+              {rd(60, 22, 0)},
+              {rx(1, 192 + 22), ns(3, 0), rx(21, 1), rx(41, 22), tx(52, 1)},
+              {an(45, 2, 22, 1)}},
+             1,
+             0,
+             {{60000, 22, 0, 1, false}}},
         // A record cut short by the program's end: the read without a reading is left out.
         Case{"recordEndsBeforeTheLastReading",
              {{rx(0, 20), rx(20, 31)},
@@ -134,10 +164,11 @@ TEST(ReadingCheck, SaysWhatWasWrong)
     ReadingCheck check;
     check.taken = 3;
     check.missed = 1;
-    check.wrong = {{52000, 12, 141, 8}, {90000, 31, 7, -1}};
-    EXPECT_EQ(readingCheckText(check), "readings: 3 taken, 2 another exchange's byte, 1 answers missed\n"
+    check.wrong = {{52000, 12, 141, 8}, {90000, 31, 7, -1}, {95000, 20, 0, 15, true}};
+    EXPECT_EQ(readingCheckText(check), "readings: 3 taken, 3 another exchange's byte, 1 answers missed\n"
                                        "52000: register 12 read 141, the drive sent 8\n"
-                                       "90000: register 31 read 7, the drive sent nothing");
+                                       "90000: register 31 read 7, the drive sent nothing\n"
+                                       "95000: register 20 read 0, the drive sent 15 (0 came unasked: noise)");
 }
 
 TEST(TraceFile, EachReaderKeepsItsOwnKindOfLine)
@@ -149,6 +180,7 @@ TEST(TraceFile, EachReaderKeepsItsOwnKindOfLine)
                "1000 rx 20\n"
                "5167 an 0 20 15\n"
                "12000 tx 15\n"
+               "13000 ns 0\n"
                "21000 rd 20 15\n"
                "22000 rx 31\n"
                "26167 an 1 31 -1\n"
@@ -157,7 +189,11 @@ TEST(TraceFile, EachReaderKeepsItsOwnKindOfLine)
                "45000 rd 20 256\n" // no reading
                "46000 an 3 20\n";  // too short
     }
-    EXPECT_EQ(readTraceFile(path).size(), 3u);
+    const auto bytes = readTraceFile(path);
+    ASSERT_EQ(bytes.size(), 4u);
+    EXPECT_TRUE(bytes[2].unasked); // the drive's side of the line, marked as noise
+    EXPECT_FALSE(bytes[2].fromProgram);
+    EXPECT_FALSE(bytes[1].unasked);
     const auto answers = readAnswers(path);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1].rxIndex, 1);
