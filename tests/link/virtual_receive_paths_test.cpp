@@ -27,14 +27,17 @@ constexpr int WireMs = 8;
 constexpr int WarmUpReads = 12;
 
 enum class Expect {
-    Value,      // after warm-up, every reading is the drive's value
-    ValueOrNone // every reading is the drive's value or -1
+    Value,       // after warm-up, every reading is the drive's value
+    ValueOrNone, // every reading is the drive's value or -1
+    MostlyValue  // every reading is the drive's value or -1, and most after warm-up the value
 };
 
 struct Case {
     std::string name;
     std::function<void(sim::SimulatedDrive&)> setUp;
     Expect expect;
+    std::uint32_t seed = 1; // the drive's: noise times and values, spread latencies, USB timer phases
+    int exchanges = 120;    // a stray meets a read's window by chance: a longer session for those
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -89,6 +92,44 @@ std::vector<Case> cases()
                          d.setBusy(true);
                      },
                      Expect::ValueOrNone});
+    // Bytes nobody asked for, and answers whose times spread: each on a few
+    // seeds, since where a stray falls is chance.
+    const std::pair<const char*, std::function<void(sim::SimulatedDrive&)>> strays[] = {
+        {"Noise40",
+         [](auto& d) {
+             d.setRandomNoise({40, 1, {}});
+         }},
+        {"NoiseBursts",
+         [](auto& d) {
+             d.setRandomNoise({100, 4, {}});
+         }},
+        {"NoiseZeros",
+         [](auto& d) {
+             d.setRandomNoise({60, 1, std::uint8_t{0}});
+         }},
+        {"Repeat25", [](auto& d) { d.setRepeatAnswerMs(25); }},
+        {"Spread0To250", [](auto& d) { d.setLatencySpread(0, 250); }},
+        {"Spread10To27Noise",
+         [](auto& d) {
+             d.setLatencySpread(10 - WireMs, 27 - WireMs);
+             d.setRandomNoise({80, 1, {}});
+         }},
+        {"Usb16Noise",
+         [](auto& d) {
+             d.setReceivePath({Kind::Usb, 16});
+             d.setRandomNoise({80, 1, {}});
+         }},
+        {"Echo400", [](auto& d) { d.setEchoDelayMs(400 - WireMs); }},
+        {"Outlier120Every10th", [](auto& d) { d.setOutlier(10, 120 - 11); }},
+    };
+    for (const auto& [name, setUp] : strays)
+        for (std::uint32_t seed : {1u, 2u, 3u})
+            table.push_back(
+                {std::string(name) + "Seed" + std::to_string(seed), setUp, Expect::ValueOrNone, seed, 2000});
+    // A drive that always answers late is read, slowly.
+    for (std::uint32_t seed : {1u, 2u, 3u})
+        table.push_back({"Spread150To240Seed" + std::to_string(seed),
+                         [](auto& d) { d.setLatencySpread(150 - WireMs, 240 - WireMs); }, Expect::MostlyValue, seed});
     for (int ms : {9, 25, 50, 54})
         for (int gap : {1, 5, 10, 20})
             table.push_back({"TwoBytes" + std::to_string(ms) + "Gap" + std::to_string(gap),
@@ -102,7 +143,8 @@ std::vector<Case> cases()
 
 class VirtualReceivePaths : public ::testing::TestWithParam<Case> {
 protected:
-    VirtualReceivePaths() : virtualLine(quietOptions()), line(virtualLine, virtualLine), exchange(line, vars.bind())
+    VirtualReceivePaths()
+        : virtualLine(quietOptions(), GetParam().seed), line(virtualLine, virtualLine), exchange(line, vars.bind())
     {
         QObject::connect(&line, &DriveLine::byteSent, &line, [this](int, auto at) { sentAt.push_back(at); });
     }
@@ -142,7 +184,7 @@ TEST_P(VirtualReceivePaths, NoReadingIsAnotherExchangesByte)
     // A session as the panel and a run make it: writes read back, the
     // measured registers polled, a write the drive refuses (27 is measured).
     const int polled[] = {16, 27, 12, 2};
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < GetParam().exchanges; ++i) {
         if (i % 10 == 0) {
             write(i % 20 == 0 ? 22 : 27, 1 + i % 200);
             read(i % 20 == 0 ? 22 : 27);
@@ -164,6 +206,9 @@ TEST_P(VirtualReceivePaths, NoReadingIsAnotherExchangesByte)
     }
     if (GetParam().expect == Expect::Value) {
         EXPECT_EQ(missed, 0) << "answers within the line's limits read as NO ANSWER";
+    }
+    if (GetParam().expect == Expect::MostlyValue) {
+        EXPECT_LT(missed, static_cast<int>(readings.size() - WarmUpReads) / 2) << "most answers read as NO ANSWER";
     }
 
     for (std::size_t i = 1; i < sentAt.size(); ++i)
