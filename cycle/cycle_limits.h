@@ -18,6 +18,12 @@ inline constexpr std::chrono::milliseconds RampWaitLimit = 2 * SlowestFullRamp;
 // at rest and the direction is left alone.
 inline constexpr std::chrono::milliseconds StandstillWaitLimit{60000};
 
+// What the run believes of the motor's readings. A noise byte, or another
+// exchange's byte, taken for a reading can say anything, and acting on it
+// can change direction while the motor turns; so the run acts only on what
+// this many readings in a row agree on, each taken by its own exchange.
+inline constexpr int AgreeingReadings = 2;
+
 // The drive settles this long at rest before the run reads its status.
 inline constexpr std::chrono::milliseconds SettleTime{1000};
 

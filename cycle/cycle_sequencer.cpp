@@ -309,6 +309,7 @@ void CycleSequencer::ShowFrequencyReading()
     completeRead(Register::FrequencyReading);
     NumMyB = Number1;
     view_.showFrequencyText(QString::number(NumMyB));
+    frequencyShownHeard_ = hearFrequency(NumMyB);
 }
 
 void CycleSequencer::writeRegister(Integer address, Integer value)
