@@ -10,6 +10,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace kestra::cycle {
 
@@ -91,10 +92,11 @@ private:
     void completeRead(Integer address);
     // What one frequency reading tells the waits for the motor.
     enum class Heard {
-        Nothing, // no reading (-1): it says nothing about the motor
+        Nothing,    // no reading (-1): it says nothing about the motor
+        Impossible, // no speed the motor could have now: passed over
         Believed,
     };
-    Heard hearFrequency(Integer reading);
+    Heard hearFrequency(Integer reading, LineClock::TimePoint askedAt);
     // One poll of register 12: the own read, then the readout's. `inARow`
     // counts the readings in a row that say what `saysSo` asks; true when
     // the poll's last reading makes AgreeingReadings such.
@@ -124,10 +126,16 @@ private:
     RegisterExchange exchange_;
     Stage stage_ = Stage::Idle;
     bool stopRequested_ = false;
-    bool armed_ = false;                         // this run found the drive on and armed Go_On_Now
-    bool driveOff_ = false;                      // this run found the drive off
-    bool failureShown_ = false;                  // the status label names why the last run ended
-    bool driveSilent_ = false;                   // the last read of this run got no answer
+    bool armed_ = false;        // this run found the drive on and armed Go_On_Now
+    bool driveOff_ = false;     // this run found the drive off
+    bool failureShown_ = false; // the status label names why the last run ended
+    bool driveSilent_ = false;  // the last read of this run got no answer
+    // The last frequency reading believed, and when it was asked for.
+    struct BelievedFrequency {
+        Integer reading;
+        LineClock::TimePoint askedAt;
+    };
+    std::optional<BelievedFrequency> believedFrequency_;
     Heard frequencyShownHeard_ = Heard::Nothing; // what ShowFrequencyReading's last reading told
     int tooLong_ = 0;                            // the phase whose time, edited in during the run, stopped it
 };

@@ -3,10 +3,13 @@
 // Each gives up after its limit, so a drive that stops answering never
 // keeps a run for ever. None acts on one reading: a stray byte taken for a
 // reading would end a wait while the motor still turns, so each decision
-// rests on AgreeingReadings readings in a row.
+// rests on AgreeingReadings readings in a row, and a frequency reading the
+// motor could not have given is not believed at all.
 #include "cycle/cycle_sequencer.h"
 
 #include "drive/register_map.h"
+
+#include <cstdlib>
 
 namespace kestra::cycle {
 
@@ -21,6 +24,16 @@ bool overdue(const LineClock& clock, LineClock::TimePoint since, std::chrono::mi
 
 // A frequency reading of 0 or 1 count; -1 is no reading at all.
 bool slowedDown(Integer reading) { return reading >= 0 && reading <= 1; }
+
+// Whether the motor can have gone from `from` to `to` counts in `elapsed`:
+// no faster than the fastest ramp, give or take a count of rounding on
+// each reading.
+bool withinRamp(Integer from, Integer to, LineClock::Clock::duration elapsed)
+{
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+    const long long change = std::abs(to - from) - ReadingRoundingSlack;
+    return change * 1'000'000 <= static_cast<long long>(FastestRampCountsPerSecond) * us;
+}
 
 } // namespace
 
@@ -83,13 +96,18 @@ void CycleSequencer::rampUpWait(Integer target)
 
 bool CycleSequencer::frequencyPoll(const std::function<bool(Integer)>& saysSo, int& inARow)
 {
+    // A reading passed over neither counts nor breaks the count: the next
+    // one is read as if it had not come.
     const auto take = [&](Heard heard) {
+        if (heard == Heard::Impossible)
+            return false;
         inARow = heard == Heard::Believed && saysSo(NumMyB) ? inARow + 1 : 0;
         return inARow >= AgreeingReadings;
     };
+    const LineClock::TimePoint askedAt = line_.clock().now();
     ownRead(Register::FrequencyReading);
     NumMyB = Number1;
-    take(hearFrequency(NumMyB));
+    take(hearFrequency(NumMyB, askedAt));
     // The wait ends on the readout's reading, the one the panel shows.
     ShowFrequencyReading();
     return take(frequencyShownHeard_);
@@ -103,9 +121,22 @@ bool CycleSequencer::confirmationDue(int inARow) const
     return inARow > 0 && frequencyShownHeard_ == Heard::Believed;
 }
 
-CycleSequencer::Heard CycleSequencer::hearFrequency(Integer reading)
+CycleSequencer::Heard CycleSequencer::hearFrequency(Integer reading, LineClock::TimePoint askedAt)
 {
-    return reading < 0 ? Heard::Nothing : Heard::Believed;
+    if (reading < 0)
+        return Heard::Nothing;
+    // A speed the drive is never told, or a change faster than any ramp
+    // since the last reading believed, is a byte that was not the motor's.
+    // The time counts from that reading's request to this one's answer,
+    // the longest the motor can have had between them; so a true reading
+    // passed over is believed again soon, whatever was believed before.
+    if (reading > TopSpeedReading + ReadingRoundingSlack)
+        return Heard::Impossible;
+    if (believedFrequency_ &&
+        !withinRamp(believedFrequency_->reading, reading, line_.clock().now() - believedFrequency_->askedAt))
+        return Heard::Impossible;
+    believedFrequency_ = BelievedFrequency{reading, askedAt};
+    return Heard::Believed;
 }
 
 } // namespace kestra::cycle

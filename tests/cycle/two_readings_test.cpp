@@ -1,9 +1,11 @@
 // Stray bytes taken for readings, as a noisy line now and then gives them:
 // the run acts on no single reading of the motor. A wait for a slow-down,
-// for rest or for a speed ends only on two readings in a row that agree.
+// for rest or for a speed ends only on two readings in a row that agree,
+// and a frequency reading the motor could not have given is passed over.
 // Each stray here is the drive answering one read (or two) with a value
 // its motor does not have; the motor's real speed is what the drive
 // measures once the register is its own again.
+#include "cycle/cycle_settings.h"
 #include "cycle_fixture.h"
 
 namespace kestra::cycle::test {
@@ -84,7 +86,7 @@ TEST_P(StrayZeroInARampDown, TheDirectionWaitsForTheRealSlowDown)
 // cycle end's, 5 phase 1's of the second cycle.
 INSTANTIATE_TEST_SUITE_P(Strays, StrayZeroInARampDown,
                          ::testing::Values(
-                             // Far below the motor's speed.
+                             // Far below the motor's speed: the ramp rules it out.
                              RampDownStray{"AtTheRampsFirstReadout", 3, "50", "0.1", 15, 5, 1, 3, 4, 1},
                              RampDownStray{"LaterInTheRamp", 3, "50", "0.1", 15, 5, 5, 3, 4, 1},
                              RampDownStray{"InTheNextCyclesPhaseOne", 1, "45", "0.1", 15, 5, 1, 5, 2, 2},
@@ -211,10 +213,79 @@ TEST_P(StrayHighInARampUp, DoesNotEndItEarly)
 
 INSTANTIATE_TEST_SUITE_P(Strays, StrayHighInARampUp,
                          ::testing::Values(
-                             // From rest, at once.
+                             // From rest, at once: no ramp gets there in a poll.
                              RampUpStray{"FasterThanAnyRamp", 8, std::nullopt},
                              // Two counts above the motor: a speed it could have.
                              RampUpStray{"CloseToTheRealSpeed", 7, 5}),
+                         [](const auto& info) { return info.param.name; });
+
+// Two strays in a row agree with each other, but not with the drive's ramp:
+// the motor read 10 counts less than 50 ms before, and no ramp covers that.
+struct Contradiction {
+    const char* name;
+    bool rampDown; // phase 3's slow-down from 65 Hz, else phase 2's speed-up to it
+    int value;     // the two stray readings
+    int readsBefore;
+};
+
+class ReadingsAgainstTheRamp : public VirtualCycleFixture, public ::testing::WithParamInterface<Contradiction> {};
+
+TEST_P(ReadingsAgainstTheRamp, AreNotBelievedAndTheWaitReadsAgain)
+{
+    const Contradiction c = GetParam();
+    turnDriveOn();
+    view.speeds[2] = "65"; // 10 counts (10.4)
+    view.acceleration = 5; // 1.3 s up
+    view.deceleration = 5; // and down
+    bool armed = false;
+    std::optional<int> countAfterWait;
+    view.onPhase = [&](int phase, bool timed) {
+        if (c.rampDown && phase == 3 && !timed && !armed) {
+            armed = true;
+            strayAnswer(12, c.value, c.readsBefore, 2);
+        }
+    };
+    view.onDirection = [&](int phase) {
+        if (!c.rampDown && phase == 2 && !armed) {
+            armed = true;
+            strayAnswer(12, c.value, c.readsBefore, 2);
+        }
+        if (c.rampDown && phase == 4) {
+            countAfterWait = realCount(*sim);
+            clickStopSoon();
+        }
+    };
+    view.onPhaseTime = [&](int phase, int) {
+        if (!c.rampDown && phase == 2)
+            countAfterWait = realCount(*sim);
+        if (!c.rampDown && phase == 3)
+            clickStopSoon(); // from rest, in a stop soon over
+    };
+    EXPECT_EQ(run(), RunResult::Completed);
+    ASSERT_TRUE(armed);
+    EXPECT_TRUE(strayServed());
+    ASSERT_TRUE(countAfterWait.has_value());
+    if (c.rampDown)
+        EXPECT_LE(*countAfterWait, 1) << "the direction was written with the motor at " << *countAfterWait;
+    else
+        EXPECT_GE(*countAfterWait, 9) << "phase 2 was timed with the motor at " << *countAfterWait;
+
+    const auto reads = c.rampDown ? readsAfterWrite(ops, 0, 3) : readsAfterWrite(ops, 65, 1);
+    const auto s = static_cast<std::size_t>(c.readsBefore);
+    ASSERT_GT(reads.size(), s + 2);
+    ASSERT_GE(s, 1u);
+    EXPECT_EQ(reads[s].reading(), c.value);
+    EXPECT_EQ(reads[s + 1].reading(), c.value);
+    // The reading before the strays, less than 50 ms before the first, was 10 counts off.
+    EXPECT_EQ(std::abs(reads[s - 1].reading() - c.value), 10);
+    EXPECT_LT(reads[s].us - reads[s - 1].us, 50'000);
+    // The wait read on after the pair.
+    EXPECT_NE(reads[s + 2].reading(), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ReadingsAgainstTheRamp,
+                         ::testing::Values(Contradiction{"TenThenZero", true, 0, 2},
+                                           Contradiction{"ZeroThenTen", false, 10, 2}),
                          [](const auto& info) { return info.param.name; });
 
 // Readings passed over count toward no decision, so they cannot hold a
@@ -248,6 +319,14 @@ TEST_F(VirtualCycleFixture, ReadingsNoMotorGivesEndARampDownAtItsBound)
     ASSERT_LT(phase3, ops.size());
     EXPECT_GE(ops.back().us - ops[phase3].us, 1500'000 - 100'000);
     EXPECT_LT(ops.back().us - ops[phase3].us, 1500'000 + 200'000) << "the slow-down goes on past its bound";
+}
+
+TEST(ReadingLimits, AreTheDrivesOwn)
+{
+    // Ramp rate 15 is 150 Hz/s; a count is 6.25 Hz.
+    EXPECT_EQ(FastestRampCountsPerSecond * 625, 15 * 10 * 100);
+    EXPECT_EQ(TopSpeedReading, RampTarget(HighestSpeedHz));
+    EXPECT_EQ(AgreeingReadings, 2);
 }
 
 } // namespace
