@@ -18,6 +18,21 @@ inline constexpr std::chrono::milliseconds RampWaitLimit = 2 * SlowestFullRamp;
 // at rest and the direction is left alone.
 inline constexpr std::chrono::milliseconds StandstillWaitLimit{60000};
 
+// What the run believes of the motor's readings. A noise byte, or another
+// exchange's byte, taken for a reading can say anything, and acting on it
+// can change direction while the motor turns; so the run acts only on what
+// this many readings in a row agree on, each taken by its own exchange.
+inline constexpr int AgreeingReadings = 2;
+// No drive changes speed faster than its fastest ramp rate, 15 (150 Hz/s):
+// 24 counts of 6.25 Hz a second. The run cannot rely on the rate it wrote
+// itself: the panel's slider writes the same register during a run.
+inline constexpr int FastestRampCountsPerSecond = 24;
+// Two readings of one speed may differ by this many counts: each is that
+// speed rounded to a count, and may be a count off it either way.
+inline constexpr int ReadingRoundingSlack = 2;
+// 100 Hz, the highest speed the drive is told, reads 16 counts.
+inline constexpr int TopSpeedReading = 16;
+
 // The drive settles this long at rest before the run reads its status.
 inline constexpr std::chrono::milliseconds SettleTime{1000};
 

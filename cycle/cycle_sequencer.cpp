@@ -306,9 +306,13 @@ void CycleSequencer::ShowCurrentAndTemperature()
 
 void CycleSequencer::ShowFrequencyReading()
 {
+    const LineClock::TimePoint askedAt = line_.clock().now();
     completeRead(Register::FrequencyReading);
     NumMyB = Number1;
     view_.showFrequencyText(QString::number(NumMyB));
+    // Every reading of the motor's speed, those of the timed waits too, is
+    // what the next one is judged by.
+    frequencyShownHeard_ = hearFrequency(NumMyB, askedAt);
 }
 
 void CycleSequencer::writeRegister(Integer address, Integer value)

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 namespace kestra::cycle {
 
@@ -88,7 +90,19 @@ private:
     void writeRegister(Integer address, Integer value);
     void ownRead(Integer address);
     void completeRead(Integer address);
-    void frequencyPoll();
+    // What one frequency reading tells the waits for the motor.
+    enum class Heard {
+        Nothing,    // no reading (-1): it says nothing about the motor
+        Impossible, // no speed the motor could have now: passed over
+        Believed,
+    };
+    Heard hearFrequency(Integer reading, LineClock::TimePoint askedAt);
+    // One poll of register 12: the own read, then the readout's. `inARow`
+    // counts the readings in a row that say what `saysSo` asks; true when
+    // the poll's last reading makes AgreeingReadings such.
+    bool frequencyPoll(const std::function<bool(Integer)>& saysSo, int& inARow);
+    // The poll's last reading said so, and the next one would confirm it.
+    bool confirmationDue(int inARow) const;
     void rampDownWait();
     void rampUpWait(Integer target);
     // The waits for the motor, in motor_waits.cpp.
@@ -116,7 +130,14 @@ private:
     bool driveOff_ = false;     // this run found the drive off
     bool failureShown_ = false; // the status label names why the last run ended
     bool driveSilent_ = false;  // the last read of this run got no answer
-    int tooLong_ = 0;           // the phase whose time, edited in during the run, stopped it
+    // The last frequency reading believed, and when it was asked for.
+    struct BelievedFrequency {
+        Integer reading;
+        LineClock::TimePoint askedAt;
+    };
+    std::optional<BelievedFrequency> believedFrequency_;
+    Heard frequencyShownHeard_ = Heard::Nothing; // what ShowFrequencyReading's last reading told
+    int tooLong_ = 0;                            // the phase whose time, edited in during the run, stopped it
 };
 
 } // namespace kestra::cycle

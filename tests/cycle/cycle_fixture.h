@@ -176,6 +176,24 @@ protected:
     // Lets the drive's time pass outside any run.
     void pass(std::chrono::milliseconds time) { virtualLine->pass(time); }
 
+    // The drive answers `value` to `reads` reads of `address` in a row,
+    // from the one after `readsBefore` more reads of it from now, as stray
+    // bytes taken for those answers would read; the reads after them are
+    // answered as before, the register measured again.
+    void strayAnswer(int address, int value, int readsBefore = 0, int reads = 1)
+    {
+        const int from = answersOf(address) + readsBefore;
+        stray = Stray{address, value, from, from + reads, false};
+        serveStray();
+    }
+    bool strayServed() const { return !stray; }
+    // Reads of `address` the drive has taken since the trace was last cleared.
+    int answersOf(int address) const
+    {
+        return static_cast<int>(std::count_if(sim->answers().begin(), sim->answers().end(),
+                                              [=](const sim::AnswerEntry& a) { return a.address == address; }));
+    }
+
     std::unique_ptr<kestra::test::VirtualLine> virtualLine;
     sim::SimulatedDrive* sim = nullptr;
     std::unique_ptr<DriveLine> line;
@@ -192,6 +210,7 @@ private:
             line->end();
         }
         timer->timeMoved();
+        serveStray();
         for (auto it = alarms.begin(); it != alarms.end();) {
             if (virtualLine->now() < it->first) {
                 ++it;
@@ -203,6 +222,31 @@ private:
         }
     }
 
+    // The drive takes each read at a line event, and the clock stops at
+    // every one: held from the one before, the register answers the read
+    // that is meant, and is released before the next.
+    void serveStray()
+    {
+        if (!stray)
+            return;
+        const int taken = answersOf(stray->address);
+        if (!stray->held && taken == stray->from) {
+            sim->setRegister(stray->address, stray->value);
+            stray->held = true;
+        } else if (stray->held && taken >= stray->until) {
+            sim->releaseRegister(stray->address);
+            stray.reset();
+        }
+    }
+
+    struct Stray {
+        int address;
+        int value;
+        int from;  // reads of the address taken before the first stray one
+        int until; // and before the first one answered as measured again
+        bool held;
+    };
+    std::optional<Stray> stray;
     std::vector<std::pair<LineClock::TimePoint, std::function<void()>>> alarms;
     std::optional<LineClock::TimePoint> runEndsBy;
 };

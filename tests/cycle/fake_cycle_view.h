@@ -28,6 +28,7 @@ struct FakeCycleView : CycleView {
 
     std::function<void(int phase, int nth)> onPhaseTime; // after phase k's time text is read for the nth time
     std::function<void(int phase)> onDirection;
+    std::function<void(int phase, bool timed)> onPhase; // after the window is told the phase
     std::function<void()> onFrequency;
     std::function<void()> onTemperature;
 
@@ -70,6 +71,8 @@ struct FakeCycleView : CycleView {
     void showPhase(int phase, std::optional<std::chrono::steady_clock::time_point> endsAt) override
     {
         touch(), phases << phase, timedPhases << endsAt.has_value();
+        if (onPhase)
+            onPhase(phase, endsAt.has_value());
     }
     void showStatusText(const QString& t) override { touch(), statusTexts << t; }
     void showDriveSilent(bool silent) override { touch(), silences << silent; }

@@ -48,8 +48,10 @@ TEST_F(MissingAnswers, ADriveSilentNowAndThenNeverGetsADirectionChangeWhileItTur
     view.directions[2] = "ccw ";
     view.directions[4] = " Cw"; // clockwise: every cycle changes direction twice
     view.onPhaseTime = [this](int phase, int nth) {
+        // Every fifth read: the read after a silent one gets no answer of
+        // its own either, and three answered in a row leave two that agree.
         if (phase == 1 && nth == 1)
-            sim->setSilentEveryNth(3);
+            sim->setSilentEveryNth(5);
         if (phase == 4 && nth == 2)
             clickStopSoon();
     };
@@ -122,6 +124,30 @@ TEST_F(MissingAnswers, ASlowDownNeverReportedEndsTheRunWithTheDirectionLeftAlone
     // showed that no answer came; the silence is over for the window once the run ends.
     EXPECT_EQ(view.silences, (QList<bool>{true, false}));
     EXPECT_EQ(view.statusTexts.back(), "NO ANSWER");
+}
+
+TEST_F(MissingAnswers, ASlowDownNeverReadTwiceInARowEndsTheRunWithTheDirectionLeftAlone)
+{
+    // Silent every third read from phase 3 on, and the read after a silent
+    // one gets no answer of its own: never two answered readings in a row.
+    qsizetype shownBefore = -1;
+    view.onPhase = [&](int phase, bool timed) {
+        if (phase == 3 && !timed && shownBefore < 0) {
+            sim->setSilentEveryNth(3);
+            shownBefore = view.frequencies.size();
+        }
+    };
+    EXPECT_EQ(run(), RunResult::NotAtRest);
+    const Writes expected = {{20, 5}, {11, 0}, {11, 0}, {20, 15}, {30, 1}, {11, 50}, {20, 5}, {11, 0}};
+    EXPECT_EQ(writesOf(ops), expected);
+    // Single readings did say slowed down, each between two missing ones.
+    ASSERT_GE(shownBefore, 0);
+    const QStringList shown = view.frequencies.mid(shownBefore);
+    EXPECT_TRUE(shown.contains("0") || shown.contains("1")) << shown.join(' ').toStdString();
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        EXPECT_TRUE(shown[i] == "-1" || shown[i - 1] == "-1") << "two answered readings in a row at " << i;
+    ASSERT_FALSE(view.statusCaptions.isEmpty());
+    EXPECT_EQ(view.statusCaptions.back(), "NOT AT REST !");
 }
 
 TEST_F(MissingAnswers, ReadoutsWithoutAnAnswerSayNoAnswer)
