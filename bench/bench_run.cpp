@@ -119,6 +119,8 @@ constexpr int OutlierAnswerMs = 45;
 constexpr int PromptAnswerMs = 11;
 constexpr int Uart16550AnswerMs = 28;
 constexpr int UsbLatestAnswerMs = 27;
+// A request and its answer on the wire at 2400 baud: the drive's latency is this much less than the answer's.
+constexpr int WireMs = 8;
 
 // The control panel on a simulated drive of its own, shown; nullptr once it said why not.
 std::unique_ptr<SimulatedPanel> shownPanel()
@@ -176,7 +178,20 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
         {"16550, echoed writes", {PathKind::Uart16550, 0}, true, 0, 0, 0},
         {"USB, echoed writes", {PathKind::Usb, 16}, true, 0, 0, 0},
         {"instant, writes echoed 30 ms late", {PathKind::Instant, 0}, true, 30, 0, 0},
-        {"instant, writes echoed 40 ms late", {PathKind::Instant, 0}, true, 40, 0, 0}};
+        {"instant, writes echoed 40 ms late", {PathKind::Instant, 0}, true, 40, 0, 0},
+        // Answers later than the first give-up, now and then, and on a line
+        // whose answer times spread and that picks up noise.
+        {"instant, every 10th answer at 70 ms", {PathKind::Instant, 0}, false, 0, 10, 70 - PromptAnswerMs},
+        {"instant, every 10th answer at 120 ms", {PathKind::Instant, 0}, false, 0, 10, 120 - PromptAnswerMs},
+        {"answers spread 10-27 ms, noise every 80 ms on average",
+         {PathKind::Instant, 0},
+         false,
+         0,
+         0,
+         0,
+         10 - WireMs,
+         27 - WireMs,
+         80}};
     if (plan.receivePaths < static_cast<int>(pathCases.size()))
         pathCases.erase(pathCases.begin() + std::max(0, plan.receivePaths), pathCases.end());
     const auto paths = measureReceivePaths(panel, simulator, pathCases, plan.warmUpReads, plan.pathReads,
@@ -237,13 +252,23 @@ int runBench(const Plan& plan, std::chrono::steady_clock::time_point processStar
         rows.push_back({"write / earliest complete answers, " + p.path.name + ", median (max)", ratioCell(p.writeRatio),
                         "", "", "", ""});
     }
-    // Every path's answers, outliers included, come by 45 ms: a silent
-    // drive's read must stay within the target on each.
+    // The pace a panel polling the drive keeps on each path, and what it
+    // loses: a missing reading is allowed, another exchange's byte never.
     for (const ReceivePathCost& p : paths)
+        rows.push_back({"pace of reads, " + p.path.name + ": reads a second, share missed",
+                        fixed(p.readsPerSecond, 1) + " /s, " + fixed(p.missedPercent, 1) + " % missed", "", "",
+                        "no wrong reading", verdict(p.wrongReadings == 0)});
+    // Where a path's answers, outliers included, come by 45 ms, a silent
+    // drive's read must stay within the target; where the line has shown
+    // later answers, a read waits for them.
+    for (const ReceivePathCost& p : paths) {
+        const bool answersBy45 =
+            p.path.outlierMs + PromptAnswerMs <= OutlierAnswerMs && p.path.spreadMaxMs + WireMs <= OutlierAnswerMs;
         rows.push_back({"read of a silent drive, " + p.path.name + ", median (max)",
                         ms(p.silentReadMs.median) + " (" + fixed(p.silentReadMs.max, 1) + ")", "", "",
-                        "<= " + fixed(SilentReadTargetMs, 0) + " ms",
-                        verdict(p.silentReadMs.max <= SilentReadTargetMs)});
+                        answersBy45 ? "<= " + fixed(SilentReadTargetMs, 0) + " ms" : "-",
+                        answersBy45 ? verdict(p.silentReadMs.max <= SilentReadTargetMs) : ""});
+    }
     rows.push_back({"CPU during a " + fixed(run.wallSeconds, 1) + " s cycle run (main thread)", percent(run.cpuPercent),
                     "", "", "< 2 % of a core", verdict(run.completed && run.cpuPercent < 2.0)});
     addTrendRows(rows, trend);

@@ -79,6 +79,8 @@ std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, si
         if (path.echo && path.echoDelayMs > 0)
             simulator.setEchoDelayMs(path.echoDelayMs);
         simulator.setOutlier(path.outlierEveryNth, path.outlierMs);
+        simulator.setLatencySpread(path.spreadMinMs, path.spreadMaxMs);
+        simulator.setRandomNoise({path.noiseMeanMs, 1, {}});
         simulator.setRegister(PlainRegister, 0);
         ReceivePathCost cost{path, {}, {}, {}};
         auto read = [&] {
@@ -90,7 +92,13 @@ std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, si
         };
         for (int i = 0; i < warmUpReads; ++i)
             read();
+        const int missedBefore = cost.missedReadings;
+        const auto readsStart = Clock::now();
         cost.readRatio = ratios(reads, panel, simulator, read);
+        const double readSeconds = std::chrono::duration<double>(Clock::now() - readsStart).count();
+        cost.readsPerSecond = readSeconds > 0 ? reads / readSeconds : 0;
+        cost.missedPercent = reads > 0 ? 100.0 * (cost.missedReadings - missedBefore) / reads : 0;
+        simulator.setRandomNoise({}); // the writes and the silent drive measured as before
         int value = 0;
         cost.writeRatio = ratios(writes, panel, simulator, [&] {
             panel.Ram_Number = PlainRegister;
@@ -111,6 +119,8 @@ std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, si
     simulator.setReceivePath({});
     simulator.setEchoWrites(false);
     simulator.setOutlier(0, 0);
+    simulator.setLatencySpread(0, 0);
+    simulator.setRandomNoise({});
     return costs;
 }
 

@@ -23,6 +23,9 @@ struct ReceivePathCase {
     int echoDelayMs = 0;     // with echo: each echo this long after its byte
     int outlierEveryNth = 0; // 0: every read answered alike
     int outlierMs = 0;       // how much later the outlier's answer comes
+    int spreadMinMs = 0;     // with spreadMaxMs: each answer's latency drawn from this span
+    int spreadMaxMs = 0;     // 0: the simulator's latency
+    int noiseMeanMs = 0;     // bytes nobody asked for, this far apart on average; 0: none
 };
 
 // What a read and a write cost on one path, as a ratio to the earliest
@@ -36,6 +39,10 @@ struct ReceivePathCost {
     Spread silentReadMs;
     int wrongReadings = 0;  // readings of a value the register did not hold
     int missedReadings = 0; // -1: no reading taken
+    // The pace of the measured reads: how many a second, and the share of
+    // them that took no reading.
+    double readsPerSecond = 0;
+    double missedPercent = 0;
 };
 
 std::vector<ReceivePathCost> measureReceivePaths(windows::PanelWindow& panel, sim::DriveSimulator& simulator,

@@ -22,10 +22,12 @@
 //    250 ms up to a limit of 1 s). A write byte that may be echoed and got
 //    nothing within the echo discovery time shows that the drive does not
 //    echo; an echo that stops coming makes that unknown again. A debt that
-//    expired unpaid may still be answered, late: until twice the horizon
-//    after its byte, a byte that could be that answer pays no other debt
-//    (the line is out of step, 6), and teaches the horizon how late it came;
-//    with nothing owed it is taken for that answer. An echo is the byte
+//    expired unpaid may still be answered, late (but for a read's on a line
+//    whose answers all come within a fraction of the horizon, which was
+//    waited for to its horizon, 8): until twice the horizon after its byte,
+//    a byte that could be that answer pays no other debt (the line is out
+//    of step, 6), and teaches the horizon how late it came; with nothing
+//    owed it is taken for that answer. An echo is the byte
 //    sent, so only that byte can be a late echo, and any other byte shows
 //    it is not coming (in order, it would have come first). Once the line
 //    gets back in step with every byte matched to a debt (6), no older debt
@@ -81,12 +83,15 @@
 //    write's byte waits for an echo up to the echo discovery time; an echo
 //    later than that comes when nothing is owed after a write, and puts the
 //    line out of step (6) until a write finds out again.
-// 8. After a read gave up, the next request waits for its answer as long
-//    as the line's answers have come (the cap, or its longest answer and a
-//    guard), so that an outlier pays its own read and is learned, rather
-//    than meeting the next request's window; a drive that stopped
-//    answering is not waited for past that: the next request goes out,
-//    and a late answer then meets two open debts and pays neither (5).
+// 8. After a read gave up, the next request waits for its answer: an
+//    outlier then pays its own read and is learned, rather than meeting the
+//    next request's window. On a line that has shown its answers all come
+//    within half the horizon, it waits to the horizon, and the reads after
+//    keep their readings (a drive that misses one answer now and then loses
+//    no more). Elsewhere it waits as long as the line's answers have come
+//    (the cap, or its longest answer and a guard), and no longer: on a line
+//    slower than it has shown, a late answer then meets two open debts and
+//    pays neither (5), where a lone open debt could take it.
 
 namespace kestra {
 
@@ -306,14 +311,19 @@ std::optional<LineLedger::Debt> LineLedger::expiredAnsweredBy(TimePoint at, char
     return *answerable;
 }
 
+bool LineLedger::answersFast() const
+{
+    const Duration longest = std::max(answers_.longest(), lateAnswers_.longest());
+    return answers_.count() >= FitAfter && 2 * longest < horizon();
+}
+
 void LineLedger::mayBeAnsweredLate(const Debt& debt)
 {
-    // Only on a line whose answers have come near its horizon: elsewhere a
-    // read given up is waited for a fraction of it, so its late answer
-    // would meet the next request's debt as well as its own, which then
-    // pays neither (rule 5); and a drive silent now and then keeps its pace.
-    const Duration longest = std::max({answers_.longest(), echoes_.longest(), lateAnswers_.longest()});
-    if (2 * longest >= horizon())
+    // A read's answer, not on a line whose answers have all come in a
+    // fraction of its horizon: there a read given up was waited for to its
+    // horizon (rule 8), and the next reads keep their readings. An echo can
+    // be told by its value, which costs nothing to wait for.
+    if (debt.owed != Owed::Answer || !answersFast())
         expiredUnpaid_.push_back(debt);
 }
 
@@ -326,10 +336,9 @@ LineLedger::Duration LineLedger::lateAnswerLimit() const
 
 LineLedger::TimePoint LineLedger::clearToSendAt() const
 {
-    // Rule 8: a read given up is waited for as long as the line's answers
-    // have come (so that an outlier pays its own read, not the next), but
-    // not to its horizon: a drive that stopped answering is not waited for.
-    const Duration hold = std::min(horizon(), std::max(cap(SentByte::Read), answers_.longest() + guard_));
+    // Rule 8.
+    const Duration hold =
+        answersFast() ? horizon() : std::min(horizon(), std::max(cap(SentByte::Read), answers_.longest() + guard_));
     TimePoint at = TimePoint::min();
     for (const Debt& d : open_)
         if (d.id != openWindow_)

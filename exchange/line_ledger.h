@@ -97,6 +97,8 @@ private:
     };
 
     void expire(TimePoint now);
+    // The line has shown enough answers, all within a fraction of its horizon.
+    bool answersFast() const;
     // Keeps a debt that expired unpaid on the list of those that may still be answered.
     void mayBeAnsweredLate(const Debt& debt);
     // The oldest debt that expired unpaid whose late answer the byte may be.

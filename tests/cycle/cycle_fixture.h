@@ -29,6 +29,10 @@ namespace kestra::cycle::test {
 // settle keeps the start-up of every run short.
 inline constexpr CycleLimits TestLimits{std::chrono::milliseconds(1500), std::chrono::milliseconds(1500),
                                         std::chrono::milliseconds(200)};
+// A poll of a silent drive: each read given up holds the next request
+// until its horizon, so a wait's bound is seen up to two of them late.
+inline const std::int64_t SilentPollUs =
+    2 * std::chrono::duration_cast<std::chrono::microseconds>(LineLimits{}.horizon).count() + 100'000;
 
 // What the two fixtures share: the fake window, the sequencer and its run read back as line ops.
 class CycleRunFixture : public ::testing::Test {

@@ -60,7 +60,7 @@ TEST_F(VirtualCycleFixture, SilentDriveEndsItsRampWait)
         EXPECT_EQ(op.reading(), -1);
     // The wait is given its whole bound, and ends with the first poll that finds it over.
     EXPECT_GE(ramp.back().us - ops[speed].us, RampLimitUs - 20'000);
-    EXPECT_LT(ramp.back().us - ops[speed].us, RampLimitUs + 200'000) << "the wait goes on past its bound";
+    EXPECT_LT(ramp.back().us - ops[speed].us, RampLimitUs + SilentPollUs) << "the wait goes on past its bound";
     const Writes expected = {{20, 3}, {11, 0}, {11, 0}, {20, 15}, {30, 1}, {11, 50}, {11, 0}, {30, 0}};
     EXPECT_EQ(writesOf(ops), expected);
 }

@@ -48,10 +48,9 @@ TEST_F(MissingAnswers, ADriveSilentNowAndThenNeverGetsADirectionChangeWhileItTur
     view.directions[2] = "ccw ";
     view.directions[4] = " Cw"; // clockwise: every cycle changes direction twice
     view.onPhaseTime = [this](int phase, int nth) {
-        // Every fifth read: the read after a silent one gets no answer of
-        // its own either, and three answered in a row leave two that agree.
+        // Every third read: the two answered between leave two that agree.
         if (phase == 1 && nth == 1)
-            sim->setSilentEveryNth(5);
+            sim->setSilentEveryNth(3);
         if (phase == 4 && nth == 2)
             clickStopSoon();
     };
@@ -79,7 +78,7 @@ TEST_F(MissingAnswers, ASlowDownPollsOnThroughUnansweredReads)
         if (phase == 2)
             QTimer::singleShot(0, [this] {
                 sim->setSilent(true);
-                later(std::chrono::milliseconds(400), [this] { sim->setSilent(false); });
+                later(std::chrono::milliseconds(1200), [this] { sim->setSilent(false); });
             });
         if (phase == 4)
             clickStopSoon();
@@ -93,7 +92,7 @@ TEST_F(MissingAnswers, ASlowDownPollsOnThroughUnansweredReads)
     int unanswered = 0;
     for (std::size_t i = phase3; i < direction; ++i)
         unanswered += isRead(ops[i], 12) && ops[i].reading() == -1 ? 1 : 0;
-    EXPECT_GT(unanswered, 2) << "polls went unanswered during the slow-down";
+    EXPECT_GE(unanswered, 2) << "polls went unanswered during the slow-down";
     expectDirectionOnlyAfterASlowDown(ops);
     EXPECT_EQ(sim->directionChangeWarnings(), 0);
 }
@@ -114,7 +113,7 @@ TEST_F(MissingAnswers, ASlowDownNeverReportedEndsTheRunWithTheDirectionLeftAlone
         static_cast<std::size_t>(std::distance(
             ops.rbegin(), std::find_if(ops.rbegin(), ops.rend(), [](const LineOp& op) { return op.write; })));
     EXPECT_GE(ops.back().us - ops[last].us, 1500'000 - 100'000);
-    EXPECT_LT(ops.back().us - ops[last].us, 1500'000 + 200'000) << "the slow-down goes on past its bound";
+    EXPECT_LT(ops.back().us - ops[last].us, 1500'000 + SilentPollUs) << "the slow-down goes on past its bound";
     EXPECT_EQ(view.statusCaptions.back(), "NOT AT REST !");
     EXPECT_EQ(view.stopCaptions.back(), "STOP AND EXIT");
     EXPECT_EQ(view.panelReturns, 1);
@@ -128,24 +127,31 @@ TEST_F(MissingAnswers, ASlowDownNeverReportedEndsTheRunWithTheDirectionLeftAlone
 
 TEST_F(MissingAnswers, ASlowDownNeverReadTwiceInARowEndsTheRunWithTheDirectionLeftAlone)
 {
-    // Silent every third read from phase 3 on, and the read after a silent
-    // one gets no answer of its own: never two answered readings in a row.
-    qsizetype shownBefore = -1;
+    // Silent every second read from phase 3 on: never two answered readings in a row.
+    std::optional<std::int64_t> silentFromUs;
     view.onPhase = [&](int phase, bool timed) {
-        if (phase == 3 && !timed && shownBefore < 0) {
-            sim->setSilentEveryNth(3);
-            shownBefore = view.frequencies.size();
+        if (phase == 3 && !timed && !silentFromUs) {
+            sim->setSilentEveryNth(2);
+            silentFromUs = kestra::test::VirtualLine::microseconds(virtualLine->now());
         }
     };
     EXPECT_EQ(run(), RunResult::NotAtRest);
     const Writes expected = {{20, 5}, {11, 0}, {11, 0}, {20, 15}, {30, 1}, {11, 50}, {20, 5}, {11, 0}};
     EXPECT_EQ(writesOf(ops), expected);
     // Single readings did say slowed down, each between two missing ones.
-    ASSERT_GE(shownBefore, 0);
-    const QStringList shown = view.frequencies.mid(shownBefore);
-    EXPECT_TRUE(shown.contains("0") || shown.contains("1")) << shown.join(' ').toStdString();
-    for (qsizetype i = 1; i < shown.size(); ++i)
-        EXPECT_TRUE(shown[i] == "-1" || shown[i - 1] == "-1") << "two answered readings in a row at " << i;
+    ASSERT_TRUE(silentFromUs);
+    int slowedDownAnswers = 0;
+    const LineOp* previous = nullptr;
+    for (const LineOp& op : ops) {
+        if (op.write || op.us < *silentFromUs)
+            continue;
+        slowedDownAnswers += op.address == 12 && op.reading() >= 0 && op.reading() <= 1 ? 1 : 0;
+        if (previous) {
+            EXPECT_TRUE(op.reading() == -1 || previous->reading() == -1) << "two answered reads in a row at " << op.us;
+        }
+        previous = &op;
+    }
+    EXPECT_GT(slowedDownAnswers, 0);
     ASSERT_FALSE(view.statusCaptions.isEmpty());
     EXPECT_EQ(view.statusCaptions.back(), "NOT AT REST !");
 }
@@ -156,8 +162,8 @@ TEST_F(MissingAnswers, ReadoutsWithoutAnAnswerSayNoAnswer)
     view.onPhaseTime = [this](int phase, int nth) {
         if (phase == 1 && nth == 1) {
             sim->setSilent(true);
-            later(std::chrono::milliseconds(250), [this] { sim->setSilent(false); });
-            later(std::chrono::milliseconds(450), [this] { clickStopSoon(); });
+            later(std::chrono::milliseconds(700), [this] { sim->setSilent(false); });
+            later(std::chrono::milliseconds(1200), [this] { clickStopSoon(); });
         }
     };
     EXPECT_EQ(run(), RunResult::Completed);

@@ -4,8 +4,14 @@
 # simulator has: write echoes 45 ms after each byte, answers 60 ms late, a
 # 45 ms outlier every 10th read, a busy drive that loses the read after a
 # 70 ms answer, two-byte answers 10 ms apart, a latency schedule 9 then 28
-# then 9 ms, and a drive silent every 4th read. Under each, the operator
-# refreshes the panel, reads a register by number and writes one. Then
+# then 9 ms, a drive silent every 4th read, and the line's strays and
+# spreads: noise bytes at random times (single, in bursts, always 0), every
+# answer sent again 25 ms later, answer times spread over 0-250, 10-27 (with
+# noise, and a USB adapter with noise) and 150-240 ms, and echoes 400 ms
+# late. Under each, the operator refreshes the panel, reads a register by
+# number and writes one. Last, a cycle run on a drive that slows down
+# slowly, on a line that picks up zeros: no direction is written while the
+# motor turns. Then
 # `kestra-drive-sim --check RECORD --against TRACE` pairs every reading of the
 # record with what the drive sent for that read: none may be another
 # exchange's byte, and the record's pacing must pass.
@@ -56,6 +62,15 @@ faults=(
   "double 10"
   "schedule 30:9,30:28,9"
   "silent every 4"
+  "noise random 40"
+  "noise random 100 burst 4"
+  "noise random 60 byte 0"
+  "repeat 25"
+  "spread 0 250"
+  "spread 2 19|noise random 80"
+  "path usb|noise random 80"
+  "spread 142 232"
+  "echo 400"
 )
 value=0
 for fault in "${faults[@]}"; do
@@ -78,7 +93,27 @@ for fault in "${faults[@]}"; do
   wait_for_reads "$before" 1 10 || fail "RD under '$fault' did not read"
   sleep 0.5
   sim "normal"
+  sim "path instant"
 done
+
+# A cycle run on a drive that slows down at 8 Hz/s whatever it is told, on a
+# line that picks up zeros: each slow-down, rest and speed is decided on two
+# readings in a row that agree, never on a stray 0.
+sim "decel 8"
+sim "noise random 60 byte 0"
+click "$PANEL" $(centre 3720 840 1095 495)                   # TURN ON
+click "$PANEL" $(centre 3720 1560 1095 495)                  # GO CYCLE
+CYCLE=$(window "RUNNING CYCLES") || fail "no cycle window after GO CYCLE"
+for left in 960 3000 5160 7200; do retype "$CYCLE" $left 1080 495 375 "0.2"; done
+click "$CYCLE" $(centre 8640 0 2895 495)                     # RUN
+# A whole cycle: both directions.
+wait_for_bytes "222 1 .*222 0 " 90 || fail "no whole cycle on a slow drive with noise: $(program_bytes | tail -c 200)"
+click "$CYCLE" $(centre 8640 600 2895 495)                   # STOP AND EXIT
+wait_for_bytes "222 0 $" 60 || fail "the stop sequence did not end with direction 0: $(program_bytes | tail -c 200)"
+sim "normal"
+sim "decel off"
+sleep 0.3
+grep -q "direction changed while turning" "$WORK/sim.out" && fail "a direction change while turning: $(grep 'direction changed' "$WORK/sim.out")"
 
 click "$PANEL" $(centre 5160 840 1095 495)                   # EXIT
 wait_for_exit

@@ -77,14 +77,12 @@ gap=$(awk '$2 == "rx" { n++; b[n] = $3; t[n] = $1 } END { for (i = n; i > 1; i--
 [ "$(box_text "$PANEL" $STATUSBOX)" = "Drive OK & ON" ] || fail "the drive is not on after RESET MICRO + TURN ON"
 shoot "$PANEL" on-after-reset
 
-# A run on a drive that misses every fifth answer: direction changes only at rest.
-# (The read after a missed one gets no answer of its own either, and the run
-# acts only on two answered readings in a row: missing every third answer,
-# the drive would never report a slow-down.)
+# A run on a drive that misses every third answer: direction changes only at
+# rest, each decided on the two answered readings between missing ones.
 click "$PANEL" $(centre 3720 1560 1095 495)                  # GO CYCLE
 CYCLE=$(window "RUNNING CYCLES") || fail "no cycle window after GO CYCLE"
 for left in 960 3000 5160 7200; do retype "$CYCLE" $left 1080 495 375 "0.2"; done
-sim "silent every 5"
+sim "silent every 3"
 click "$CYCLE" $(centre 8640 0 2895 495)                     # RUN
 # Two whole cycles: both directions twice.
 wait_for_bytes "222 1 .*222 0 .*222 1 .*222 0 " 60 || fail "no two cycles: $(program_bytes)"

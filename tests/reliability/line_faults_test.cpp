@@ -165,14 +165,14 @@ TEST_P(LineFaults, DuringAPanelAction)
     ASSERT_TRUE(injected);
 
     // The fault gone, the same line carries readings again. (An answer far
-    // sooner than the line's answers have come may be a straggler: the first
-    // read after the line became fast may read nothing while the line gets
-    // back in step.)
+    // sooner than the line's answers have come may be a straggler, and one
+    // soon after reads given up on may be a late answer to one of them: the
+    // first reads after may read nothing while the line gets back in step.)
     simulator->clearLineFaults();
     // A drive that has restarted keeps silent for its first second.
     pause(std::string(fault.name) == "DriveResetMidAction" ? 1200 : 150);
     QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
-    if (text("Text3") == "-1")
+    for (int i = 0; i < 8 && text("Text3") == "-1"; ++i)
         QTest::mouseClick(panel->button("Command4"), Qt::LeftButton);
     EXPECT_EQ(text("Text3"), QString::number(simulator->registerValue(PlainRegister)));
     clickExitAndExpectTheEnd();
