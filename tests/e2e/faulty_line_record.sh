@@ -97,15 +97,27 @@ for fault in "${faults[@]}"; do
 done
 
 # A cycle run on a drive that slows down at 8 Hz/s whatever it is told, on a
-# line that picks up zeros: each slow-down, rest and speed is decided on two
-# readings in a row that agree, never on a stray 0.
+# line that picks up a zero every 0.4 s on average (a dozen in each slow-down
+# from 50 Hz): each slow-down, rest and speed is decided on two readings in a
+# row that agree, never on a stray 0. (Far denser noise leaves the line out
+# of step more than in it, and a run then ends at its bounds; the readings'
+# table in virtual time covers that.)
 sim "decel 8"
-sim "noise random 60 byte 0"
 click "$PANEL" $(centre 3720 840 1095 495)                   # TURN ON
 click "$PANEL" $(centre 3720 1560 1095 495)                  # GO CYCLE
 CYCLE=$(window "RUNNING CYCLES") || fail "no cycle window after GO CYCLE"
-for left in 960 3000 5160 7200; do retype "$CYCLE" $left 1080 495 375 "0.2"; done
+# t1 and t3 of 2 s: a slow-down ends at a reading of 1 count (up to 9.4 Hz),
+# and this drive needs 1.2 s from there to rest before the next phase's
+# direction; t2 and t4 of 0.2 s.
+for box in "960 2" "3000 0.2" "5160 2" "7200 0.2"; do
+  read -r left time <<<"$box"
+  retype "$CYCLE" "$left" 1080 495 375 "$time"
+done
 click "$CYCLE" $(centre 8640 0 2895 495)                     # RUN
+# The zeros once the run is under way: the status read that arms it is one
+# reading, which a stray 0 (drive off) would make refuse to start.
+wait_for_bytes "203 50 " 20 || fail "the run did not command its first speed: $(program_bytes | tail -c 200)"
+sim "noise random 400 byte 0"
 # A whole cycle: both directions.
 wait_for_bytes "222 1 .*222 0 " 90 || fail "no whole cycle on a slow drive with noise: $(program_bytes | tail -c 200)"
 click "$CYCLE" $(centre 8640 600 2895 495)                   # STOP AND EXIT
