@@ -150,16 +150,19 @@ void LineLedger::receive(TimePoint at, char byte)
         return;
     }
 
+    // Rule 1: the byte may be a late answer to a debt that expired unpaid;
+    // the horizon grows to fit it.
     const std::optional<Debt> expired = expiredAnsweredBy(at, byte);
+    if (expired)
+        lateAnswers_.note(at - expired->sentAt);
 
     // Rule 2: which open debts could this byte pay?
     const auto candidates = std::count_if(open_.begin(), open_.end(),
                                           [&](const Debt& d) { return at - d.sentAt >= limits_.earliestAnswer; });
     if (candidates == 0) {
         // Rule 1: nothing owed, a debt expired unpaid: the byte is most
-        // likely its answer, later than the horizon, which grows to fit it.
+        // likely its answer.
         if (expired) {
-            lateAnswers_.note(at - expired->sentAt);
             while (!expiredUnpaid_.empty() && expiredUnpaid_.front().sentAt <= expired->sentAt)
                 expiredUnpaid_.pop_front();
         }
@@ -187,8 +190,7 @@ void LineLedger::receive(TimePoint at, char byte)
     }
     if (expired) {
         // Rule 1: a debt that expired may be answered only now: the byte
-        // pays no other, and the horizon grows to fit that answer.
-        lateAnswers_.note(at - expired->sentAt);
+        // pays no other.
         loseStep(at, byte, afterWrite);
         return;
     }
@@ -304,8 +306,9 @@ std::optional<LineLedger::Debt> LineLedger::expiredAnsweredBy(TimePoint at, char
     };
     expiredUnpaid_.erase(std::remove_if(expiredUnpaid_.begin(), expiredUnpaid_.end(), notItsEcho),
                          expiredUnpaid_.end());
+    const Duration limit = lateAnswerLimit();
     const auto answerable = std::find_if(expiredUnpaid_.begin(), expiredUnpaid_.end(),
-                                         [&](const Debt& d) { return at - d.sentAt <= lateAnswerLimit(); });
+                                         [&](const Debt& d) { return at - d.sentAt <= limit; });
     if (answerable == expiredUnpaid_.end())
         return std::nullopt;
     return *answerable;
@@ -395,12 +398,14 @@ void LineLedger::forgetDebts()
 
 void LineLedger::expire(TimePoint now)
 {
-    while (!expiredUnpaid_.empty() && now - expiredUnpaid_.front().sentAt > lateAnswerLimit())
+    // Asked once: it runs at every byte, and nothing here changes what the line has shown.
+    const Duration horizon = this->horizon();
+    const Duration lateLimit = lateAnswerLimit();
+    while (!expiredUnpaid_.empty() && now - expiredUnpaid_.front().sentAt > lateLimit)
         expiredUnpaid_.pop_front();
     while (!open_.empty()) {
         // Debts go in the order they were sent, so the oldest expires first.
         const Debt& d = open_.front();
-        const Duration horizon = this->horizon();
         if (now < d.sentAt + horizon)
             break;
         if (d.owed == Owed::MaybeEcho)
